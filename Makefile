@@ -1,0 +1,50 @@
+# The project's own commands. Every target installs what is missing first.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test test-tsan bench render format format-check clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	scripts/run-app $(BUILD_DIR)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
+
+# The two-thread engine test under ThreadSanitizer, in a build of its own.
+test-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARI_SANITIZE=thread -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS) --target engine_thread_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan -L threads --output-on-failure --no-tests=error
+
+bench: build
+	scripts/run-benchmarks $(BUILD_DIR)
+
+# A short demo session: 40 seconds of "Warm light" with a stop at 30 s.
+render: build
+	$(BUILD_DIR)/bin/quenari-render --output $(BUILD_DIR)/demo.wav --events $(BUILD_DIR)/demo.csv \
+		--sound 1 --minutes 0 --stop-at 30 --seconds 40
+	@echo "demo session: $(BUILD_DIR)/demo.wav (notes: $(BUILD_DIR)/demo.csv)"
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,42 @@
+# JUCE's modules are compiled once into one static library that the synthesiser,
+# the engine, the interface, the app, the tools and the tests all link, so a test
+# build never recompiles JUCE.
+add_library(juce_shared STATIC)
+
+target_link_libraries(juce_shared
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_audio_basics
+        juce::juce_audio_devices
+        juce::juce_audio_formats
+        juce::juce_audio_utils
+        juce::juce_dsp
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+
+target_compile_definitions(juce_shared
+    PUBLIC
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_MODAL_LOOPS_PERMITTED=0
+    INTERFACE
+        $<TARGET_PROPERTY:juce_shared,COMPILE_DEFINITIONS>)
+
+# Consumers see JUCE's headers as system headers, so that our stricter warnings
+# apply to our own code only.
+target_include_directories(juce_shared SYSTEM
+    INTERFACE
+        $<TARGET_PROPERTY:juce_shared,INCLUDE_DIRECTORIES>)
+
+set_target_properties(juce_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)

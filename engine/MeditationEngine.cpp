@@ -1,0 +1,183 @@
+#include "engine/MeditationEngine.h"
+
+#include "engine/SoundSettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double fadeInSeconds = 5.0;
+constexpr double endFadeSeconds = 12.0;
+constexpr double stopFadeSeconds = 3.0;
+constexpr float headroom = 0.55f;
+constexpr double shortestEnvelopeSeconds = 0.002;
+constexpr double volumeGlideSeconds = 0.05;
+constexpr double noStopFade = -1.0;
+
+void applySynthControls (velm::Synth& synth, int sound, float reverbAmount, float delayAmount)
+{
+    const bool warmLight = sound == 1;
+    synth.controls (warmLight ? 1 : 0, // triangle for "Warm light", sine otherwise
+                    0,                 // lowpass
+                    warmLight ? 700.0f : 1200.0f, 0.7071f, 0.65f, reverbAmount, 0.85f, 0.65f, 0.8f,
+                    sound > 1 ? 1100.0f : 750.0f, 0.35f, delayAmount);
+}
+} // namespace
+
+void MeditationEngine::prepareToPlay (int samplesPerBlockExpected, double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    synth.prepare (sampleRate, samplesPerBlockExpected);
+    runtime.reset();
+    sessionActive = false;
+    sessionState.store (idle);
+    elapsedSeconds.store (0.0);
+    volumeSmoother.reset (sampleRate, volumeGlideSeconds);
+    volumeSmoother.setCurrentAndTargetValue (volume.load());
+}
+
+void MeditationEngine::releaseResources() {}
+
+void MeditationEngine::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    juce::AudioBuffer<float> region (info.buffer->getArrayOfWritePointers(), info.buffer->getNumChannels(),
+                                     info.startSample, info.numSamples);
+    process (region);
+}
+
+void MeditationEngine::process (juce::AudioBuffer<float>& buffer)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+
+    takeCommand();
+    if (!sessionActive)
+        return;
+
+    renderSession (buffer);
+
+    if (!sessionActive)
+    {
+        synth.reset();
+        runtime.reset();
+    }
+    elapsedSeconds.store (sessionTime);
+}
+
+void MeditationEngine::takeCommand()
+{
+    switch (command.exchange (none))
+    {
+        case start:
+            sessionActive = true;
+            sessionTime = 0.0;
+            stopFadeRemaining = noStopFade;
+            noteRemaining = 0.0;
+            synth.reset();
+            runtime.reset();
+            sessionState.store (running);
+            break;
+
+        case stop:
+            if (sessionActive)
+            {
+                stopFadeRemaining =
+                    stopFadeRemaining < 0.0 ? stopFadeSeconds : std::min (stopFadeRemaining, stopFadeSeconds);
+                sessionState.store (finishing);
+            }
+            break;
+
+        default:
+            break;
+    }
+}
+
+void MeditationEngine::renderSession (juce::AudioBuffer<float>& buffer)
+{
+    const int chosenSound = sound.load();
+    const velm::Settings settings = soundSettings (chosenSound);
+    if (runtime.configure (settings))
+        noteRemaining = 0.0;
+
+    const float reverbAmount = std::clamp (reverb.load(), 0.0f, 1.0f);
+    const float delayAmount = std::clamp (delay.load(), 0.0f, 1.0f);
+    applySynthControls (synth, std::clamp (chosenSound, 0, 2), reverbAmount, delayAmount);
+
+    volumeSmoother.setTargetValue (std::clamp (volume.load(), 0.0f, 1.0f));
+
+    const double sessionLength = std::max (minutes.load(), 0) * 60.0;
+    const bool timed = sessionLength > 0.0;
+    const double dt = 1.0 / sampleRate;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    float* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (runtime.step (dt, settings, false, false))
+        {
+            currentNote = runtime.lastNote;
+            noteLength = runtime.lastSeconds;
+            noteRemaining = runtime.lastSeconds;
+        }
+
+        const double level =
+            noteRemaining > 0.0
+                ? std::min (noteRemaining / std::max (noteLength, shortestEnvelopeSeconds), 1.0)
+                : 0.0;
+        const float voice = synth.sample (currentNote, static_cast<float> (level));
+        for (int channel = 0; channel < numChannels; ++channel)
+            channels[channel][i] = voice;
+
+        noteRemaining = std::max (noteRemaining - dt, 0.0);
+    }
+
+    synth.finish (buffer);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (!sessionActive)
+        {
+            for (int channel = 0; channel < numChannels; ++channel)
+                channels[channel][i] = 0.0f;
+            continue;
+        }
+
+        float endFade = 1.0f;
+        if (timed)
+        {
+            const double remaining = sessionLength - sessionTime;
+            endFade = static_cast<float> (std::clamp (remaining / endFadeSeconds, 0.0, 1.0));
+            if (remaining <= endFadeSeconds)
+                sessionState.store (finishing);
+        }
+
+        float fade = endFade;
+        if (stopFadeRemaining >= 0.0)
+        {
+            fade = std::min (endFade,
+                             static_cast<float> (std::clamp (stopFadeRemaining / stopFadeSeconds, 0.0, 1.0)));
+            stopFadeRemaining -= dt;
+        }
+
+        const float gainVolume = volumeSmoother.getNextValue();
+        const float fadeIn = static_cast<float> (std::min (sessionTime / fadeInSeconds, 1.0));
+        const float gain = ((fade * fadeIn) * gainVolume) * headroom;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            channels[channel][i] = gain * tanhf (channels[channel][i]);
+
+        sessionTime += dt;
+
+        const bool reachedLength = timed && sessionTime >= sessionLength;
+        // Exactly -1 marks "no stop fade begun"; any other value is a running or spent fade.
+        const bool stopFadeSpent = stopFadeRemaining != noStopFade && stopFadeRemaining <= 0.0;
+        if (reachedLength || stopFadeSpent)
+        {
+            sessionActive = false;
+            sessionState.store (reachedLength ? complete : idle);
+        }
+    }
+}

@@ -1,0 +1,230 @@
+#include "synth/Synth.h"
+
+#include "synth/Waveforms.h"
+#include "world/Xorshift.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace velm
+{
+
+namespace
+{
+
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+double fractionalPart (double x)
+{
+    return x - std::floor (x);
+}
+
+/** A non-finite argument is ignored: one NaN would stay in the filters, the delay lines and the
+    reverb for the rest of a session. */
+void glideIfFinite (Synth::Smoother& smoother, float argument, float target)
+{
+    if (std::isfinite (argument))
+        smoother.setTargetValue (target);
+}
+
+} // namespace
+
+Synth::Synth()
+{
+    updatePhaseStep();
+}
+
+void Synth::prepare (double newSampleRate, int blockSize)
+{
+    sampleRate = newSampleRate;
+    reverbUnit.setSampleRate (sampleRate);
+
+    const auto largestBlock = static_cast<juce::uint32> (std::max (blockSize, 1));
+    const int ramp = static_cast<int> (std::floor (sampleRate * 0.02));
+    const juce::dsp::ProcessSpec spec{sampleRate, largestBlock, 1};
+    const std::array<Filter::Type, filterTypeCount> types{Filter::Type::lowpass, Filter::Type::highpass,
+                                                          Filter::Type::bandpass};
+
+    for (std::size_t k = 0; k < filters.size(); ++k)
+    {
+        filters[k].prepare (spec);
+        filters[k].setType (types[k]);
+        filterWeights[k].reset (ramp);
+        filterWeights[k].setCurrentAndTargetValue (k == lowpass ? 1.0f : 0.0f);
+    }
+
+    for (std::size_t k = 0; k < waveWeights.size(); ++k)
+    {
+        waveWeights[k].reset (ramp);
+        waveWeights[k].setCurrentAndTargetValue (k == saw ? 1.0f : 0.0f);
+    }
+
+    const std::array<std::pair<Smoother*, float>, 5> voiceParameters{{{&cutoff, 4000.0f},
+                                                                      {&resonance, 0.7071f},
+                                                                      {&voiceLevel, 0.7f},
+                                                                      {&outputLevel, 0.6f},
+                                                                      {&reverbMix, 0.2f}}};
+
+    for (const auto& [smoother, value] : voiceParameters)
+    {
+        smoother->reset (ramp);
+        smoother->setCurrentAndTargetValue (value);
+    }
+
+    // 2.1 seconds covers the longest delay time, 2 s, with room to spare; the two guard samples keep
+    // the interpolating read clear of the write index.
+    const auto lineLength = static_cast<std::size_t> (std::ceil (2.1 * sampleRate)) + 2;
+    delayLeft.assign (lineLength, 0.0f);
+    delayRight.assign (lineLength, 0.0f);
+
+    delayTime.reset (static_cast<int> (std::floor (sampleRate * 0.05)));
+    delayTime.setCurrentAndTargetValue (static_cast<float> (sampleRate * 0.375));
+    feedback.reset (ramp);
+    feedback.setCurrentAndTargetValue (0.35f);
+    delayMix.reset (ramp);
+    delayMix.setCurrentAndTargetValue (0.0f);
+
+    envelopeCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * 0.35)));
+    updatePhaseStep();
+
+    reset();
+}
+
+void Synth::controls (int waveform, int filterType, float cutoffHz, float newResonance, float newVoiceLevel,
+                      float newReverbMix, float roomSize, float damping, float newOutputLevel, float delayMs,
+                      float newFeedback, float newDelayMix)
+{
+    for (std::size_t k = 0; k < waveWeights.size(); ++k)
+        waveWeights[k].setTargetValue (static_cast<int> (k) == waveform ? 1.0f : 0.0f);
+
+    for (std::size_t k = 0; k < filterWeights.size(); ++k)
+        filterWeights[k].setTargetValue (static_cast<int> (k) == filterType ? 1.0f : 0.0f);
+
+    const auto highestCutoff = static_cast<float> (waveforms::highestStep * sampleRate);
+    glideIfFinite (cutoff, cutoffHz, std::clamp (cutoffHz, 20.0f, highestCutoff));
+    glideIfFinite (resonance, newResonance, std::max (newResonance, lowestResonance));
+    glideIfFinite (voiceLevel, newVoiceLevel, newVoiceLevel);
+    glideIfFinite (reverbMix, newReverbMix, newReverbMix);
+    glideIfFinite (outputLevel, newOutputLevel, newOutputLevel);
+    glideIfFinite (delayTime, delayMs,
+                   std::clamp (delayMs, 20.0f, 2000.0f) * static_cast<float> (sampleRate) * 0.001f);
+    glideIfFinite (feedback, newFeedback, std::clamp (newFeedback, 0.0f, 0.9f));
+    glideIfFinite (delayMix, newDelayMix, std::clamp (newDelayMix, 0.0f, 1.0f));
+
+    // The reverb diverges outside its documented range (a room size above about 1.07 feeds its combs
+    // back with a gain above 1), so both are held to 0..1.
+    auto reverbParameters = reverbUnit.getParameters();
+
+    if (std::isfinite (roomSize))
+        reverbParameters.roomSize = std::clamp (roomSize, 0.0f, 1.0f);
+
+    if (std::isfinite (damping))
+        reverbParameters.damping = std::clamp (damping, 0.0f, 1.0f);
+
+    reverbParameters.wetLevel = 1.0f;
+    reverbParameters.dryLevel = 0.0f;
+    reverbParameters.width = 1.0f;
+    reverbParameters.freezeMode = 0.0f;
+    reverbUnit.setParameters (reverbParameters);
+}
+
+float Synth::sample (int note, float level)
+{
+    tune (note);
+
+    const double p = phase;
+    const double h = phaseStep;
+    const double sinOfPhase = std::sin (twoPi * p);
+    const double blep = waveforms::polyBlep (p, h);
+
+    const auto sineValue = static_cast<float> (sinOfPhase);
+    const float triangleValue = waveforms::additiveTriangle (sinOfPhase, triangleHarmonics);
+    const auto sawValue = static_cast<float> (2.0 * p - 1.0) - static_cast<float> (blep);
+    const auto squareValue = (p < 0.5 ? 1.0f : -1.0f) + static_cast<float> (blep) -
+                             static_cast<float> (waveforms::polyBlep (fractionalPart (p + 0.5), h));
+
+    // The noise advances on every sample, heard or not, so that its sequence does not depend on the
+    // shape of the sound.
+    noiseState = xorshift32 (noiseState);
+    const auto noiseValue = static_cast<float> (2.0 * noiseState / 4294967295.0 - 1.0);
+
+    const float x =
+        sineValue * waveWeights[sine].getNextValue() + triangleValue * waveWeights[triangle].getNextValue() +
+        sawValue * waveWeights[saw].getNextValue() + squareValue * waveWeights[square].getNextValue() +
+        noiseValue * waveWeights[noise].getNextValue();
+
+    phase = fractionalPart (p + h);
+
+    const float c = cutoff.getNextValue();
+    const float q = resonance.getNextValue();
+    updateFilters (c, q);
+
+    // All three filters run on every sample, so that a change of filter type cross-fades between
+    // filters that have been listening all along.
+    const float lowpassOut = filters[lowpass].processSample (0, x);
+    const float lowpassWeight = filterWeights[lowpass].getNextValue();
+    const float highpassOut = filters[highpass].processSample (0, x);
+    const float highpassWeight = filterWeights[highpass].getNextValue();
+    const float bandpassOut = filters[bandpass].processSample (0, x);
+    const float bandpassWeight = filterWeights[bandpass].getNextValue();
+
+    // A non-finite level would stay in the envelope, and from there in the delay lines and the reverb.
+    if (std::isfinite (level))
+        envelope += (level - envelope) * envelopeCoefficient;
+
+    const float v = voiceLevel.getNextValue();
+
+    // The bandpass peaks at the resonance; dividing by it brings its peak to unity like the others.
+    const float y =
+        lowpassOut * lowpassWeight + highpassOut * highpassWeight + (bandpassOut / q) * bandpassWeight;
+
+    return std::tanh (0.3f * y) * envelope * v;
+}
+
+void Synth::reset()
+{
+    phase = 0.0;
+    envelope = 0.0f;
+    delayWrite = 0;
+    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
+    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+    reverbUnit.reset();
+
+    for (auto& filter : filters)
+        filter.reset();
+}
+
+void Synth::tune (int note)
+{
+    if (note < 0 || note == tunedNote)
+        return;
+
+    tunedNote = note;
+    frequency = juce::MidiMessage::getMidiNoteInHertz (note, 440.0);
+    updatePhaseStep();
+}
+
+void Synth::updatePhaseStep()
+{
+    // Above 0.45 x sampleRate the oscillator is held at that rate rather than folding back.
+    phaseStep = std::min (frequency / sampleRate, waveforms::highestStep);
+    triangleHarmonics = waveforms::triangleHarmonicCount (frequency, sampleRate);
+}
+
+void Synth::updateFilters (float cutoffHz, float filterResonance)
+{
+    // Each setter recomputes the filter's coefficients (a tangent) from its cutoff, resonance and
+    // sample rate alone, so setting an unchanged value is skipped: the coefficients would come out
+    // the same, and outside a glide the voice then computes no tangent at all.
+    for (auto& filter : filters)
+    {
+        if (filter.getCutoffFrequency() != cutoffHz)
+            filter.setCutoffFrequency (cutoffHz);
+
+        if (filter.getResonance() != filterResonance)
+            filter.setResonance (filterResonance);
+    }
+}
+
+} // namespace velm

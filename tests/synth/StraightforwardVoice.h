@@ -1,0 +1,175 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace synth_test
+{
+
+/** The voice computed the plain way, step by step as it is defined: the pitch from the note on every
+    sample, one sine per triangle harmonic, and the filters' cutoff and resonance set on every sample.
+    The product voice must match it bit for bit, apart from the triangle, which it may compute
+    differently within 1e-6. Valid arguments only: it has none of the product's guards. */
+class StraightforwardVoice
+{
+public:
+    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using Filter = juce::dsp::StateVariableTPTFilter<float>;
+
+    void prepare (double rate)
+    {
+        sampleRate = rate;
+        const int ramp = static_cast<int> (std::floor (sampleRate * 0.02));
+        const std::array<Filter::Type, 3> types{Filter::Type::lowpass, Filter::Type::highpass,
+                                                Filter::Type::bandpass};
+
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            filters[k].prepare ({sampleRate, 512, 1});
+            filters[k].setType (types[k]);
+            filterWeights[k].reset (ramp);
+            filterWeights[k].setCurrentAndTargetValue (k == 0 ? 1.0f : 0.0f);
+        }
+
+        for (std::size_t k = 0; k < 5; ++k)
+        {
+            waveWeights[k].reset (ramp);
+            waveWeights[k].setCurrentAndTargetValue (k == 2 ? 1.0f : 0.0f);
+        }
+
+        for (auto* smoother : {&cutoff, &resonance, &voiceLevel})
+            smoother->reset (ramp);
+
+        cutoff.setCurrentAndTargetValue (4000.0f);
+        resonance.setCurrentAndTargetValue (0.7071f);
+        voiceLevel.setCurrentAndTargetValue (0.7f);
+        envelopeCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * 0.35)));
+        phase = 0.0;
+        envelope = 0.0f;
+    }
+
+    void controls (int waveform, int filterType, float cutoffHz, float newResonance, float newVoiceLevel)
+    {
+        for (int k = 0; k < 5; ++k)
+            waveWeights[static_cast<std::size_t> (k)].setTargetValue (k == waveform ? 1.0f : 0.0f);
+
+        for (int k = 0; k < 3; ++k)
+            filterWeights[static_cast<std::size_t> (k)].setTargetValue (k == filterType ? 1.0f : 0.0f);
+
+        cutoff.setTargetValue (std::clamp (cutoffHz, 20.0f, static_cast<float> (0.45 * sampleRate)));
+        resonance.setTargetValue (newResonance);
+        voiceLevel.setTargetValue (newVoiceLevel);
+    }
+
+    float sample (int note, float level)
+    {
+        constexpr double twoPi = 6.283185307179586476925286766559;
+
+        if (note >= 0)
+            frequency = juce::MidiMessage::getMidiNoteInHertz (note, 440.0);
+
+        const double p = phase;
+        const double dt = frequency / sampleRate;
+        const double h = std::min (dt, 0.45);
+
+        const auto polyBlep = [h] (double t)
+        {
+            if (t < h)
+            {
+                const double u = t / h;
+                return 2.0 * u - u * u - 1.0;
+            }
+
+            if (t > 1.0 - h)
+            {
+                const double u = (t - 1.0) / h;
+                return u * u + 2.0 * u + 1.0;
+            }
+
+            return 0.0;
+        };
+        const auto frac = [] (double x) { return x - std::floor (x); };
+
+        const auto sine = static_cast<float> (std::sin (twoPi * p));
+        const auto saw = static_cast<float> (2.0 * p - 1.0) - static_cast<float> (polyBlep (p));
+        const auto square = (p < 0.5 ? 1.0f : -1.0f) + static_cast<float> (polyBlep (p)) -
+                            static_cast<float> (polyBlep (frac (p + 0.5)));
+
+        float a = 0.0f;
+
+        for (int k = 1;; k += 2)
+        {
+            if (frequency * k >= 0.45 * sampleRate)
+                break;
+
+            const double sigma = k % 4 == 1 ? 1.0 : -1.0;
+            a += static_cast<float> (sigma * std::sin (twoPi * p * k) / (k * k));
+
+            if (!(k < 30))
+                break;
+        }
+
+        const float triangle = a * 0.8105694f;
+
+        noiseState ^= noiseState << 13;
+        noiseState ^= noiseState >> 17;
+        noiseState ^= noiseState << 5;
+        const auto noise = static_cast<float> (2.0 * noiseState / 4294967295.0 - 1.0);
+
+        const float w0 = waveWeights[0].getNextValue();
+        const float w1 = waveWeights[1].getNextValue();
+        const float w2 = waveWeights[2].getNextValue();
+        const float w3 = waveWeights[3].getNextValue();
+        const float w4 = waveWeights[4].getNextValue();
+        const float x = sine * w0 + triangle * w1 + saw * w2 + square * w3 + noise * w4;
+
+        phase = frac (p + h);
+
+        const float c = cutoff.getNextValue();
+        const float q = resonance.getNextValue();
+        std::array<float, 3> y{};
+        std::array<float, 3> f{};
+
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            filters[k].setCutoffFrequency (c);
+            filters[k].setResonance (q);
+            y[k] = filters[k].processSample (0, x);
+            f[k] = filterWeights[k].getNextValue();
+        }
+
+        envelope += (level - envelope) * envelopeCoefficient;
+        const float v = voiceLevel.getNextValue();
+        const float out = y[0] * f[0] + y[1] * f[1] + (y[2] / q) * f[2];
+
+        return std::tanh (0.3f * out) * envelope * v;
+    }
+
+    /** The filters' tidy-up that the product's finish does once per block. */
+    void endBlock()
+    {
+        for (auto& filter : filters)
+            filter.snapToZero();
+    }
+
+private:
+    double sampleRate = 44100.0;
+    double phase = 0.0;
+    double frequency = 261.625565;
+    float envelope = 0.0f;
+    float envelopeCoefficient = 0.01f;
+    std::uint32_t noiseState = 0x0927AFB1u;
+    std::array<Filter, 3> filters;
+    std::array<Smoother, 5> waveWeights;
+    std::array<Smoother, 3> filterWeights;
+    Smoother cutoff;
+    Smoother resonance;
+    Smoother voiceLevel;
+};
+
+} // namespace synth_test

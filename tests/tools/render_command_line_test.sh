@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# quenari-render as a user runs it: the note timeline, the rendered WAV, and what
+# happens on bad input.
+set -uo pipefail
+render=$1
+work=$(mktemp -d)
+captured=$(mktemp -d)
+trap 'rm -rf "$work" "$captured"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+expect_refusal() {   # expect_refusal WORD ARGS...: exit 2, one line on stderr naming WORD, nothing written
+    local word=$1; shift
+    local before after
+    before=$(ls -A "$work")
+    "$render" "$@" >"$captured/stdout" 2>"$captured/stderr"
+    local status=$?
+    after=$(ls -A "$work")
+    [ "$status" -eq 2 ] || fail "'$*' exited $status, not 2"
+    [ "$(wc -l <"$captured/stderr")" -eq 1 ] || fail "'$*' wrote $(wc -l <"$captured/stderr") lines to stderr"
+    grep -q -- "$word" "$captured/stderr" || fail "'$*' error does not name $word: $(cat "$captured/stderr")"
+    [ ! -s "$captured/stdout" ] || fail "'$*' wrote to stdout"
+    [ "$before" = "$after" ] || fail "'$*' left files behind"
+}
+
+# The note timeline.
+"$render" --events "$work/a.csv" --sound 0 --seconds 30 2>/dev/null || fail "events render failed"
+head -1 "$work/a.csv" | grep -qx 'sample,time,note,duration' || fail "header row: $(head -1 "$work/a.csv")"
+awk -F, 'NR > 1 && ($2 != sprintf("%.6f", $1 / 48000)) { bad = 1 } END { exit bad }' "$work/a.csv" \
+    || fail "a time is not sample / rate"
+awk -F, 'NR > 2 && $1 - previous < 96 { bad = 1 } { previous = $1 } END { exit bad }' "$work/a.csv" \
+    || fail "two notes closer than 2 ms"
+[ "$(wc -l <"$work/a.csv")" -ge 6 ] || fail "fewer than five notes in 30 s"
+expected_start='40236,0.838250,69,14.250000
+206031,4.292313,60,1.583333
+350292,7.297750,50,17.416666'
+[ "$(sed -n 2,4p "$work/a.csv")" = "$expected_start" ] || fail "the first notes of Still water: $(sed -n 2,4p "$work/a.csv")"
+
+"$render" --events - --sound 0 --seconds 30 2>/dev/null >"$work/b.csv" || fail "events to stdout failed"
+cmp -s "$work/a.csv" "$work/b.csv" || fail "two runs with the same arguments differ"
+
+"$render" --events "$work/c.csv" --sound 0 --seconds 30 --block 37 2>/dev/null
+"$render" --events "$work/d.csv" --sound 2 --seconds 30 2>/dev/null
+cmp -s "$work/a.csv" "$work/d.csv" && fail "sound 2 plays the same notes as sound 0"
+[ "$(sed -n 2p "$work/a.csv" | cut -d, -f3)" -lt "$(sed -n 2p "$work/d.csv" | cut -d, -f3)" ] \
+    || fail "sound 2 is not transposed up"
+
+# Audio, to a file and through a pipe.
+"$render" --output "$work/s.wav" --sound 1 --minutes 0 --seconds 8 --stop-at 4 2>"$work/summary" \
+    || fail "audio render failed: $(cat "$work/summary")"
+grep -q 'final state 0 (idle)' "$work/summary" || fail "a stop at 4 s did not end the session: $(cat "$work/summary")"
+grep -q 'rendered 7.0' "$work/summary" || fail "the session did not end 3 s after the stop: $(cat "$work/summary")"
+"$render" --output - --sound 1 --minutes 0 --seconds 8 --stop-at 4 2>/dev/null | cat >"$work/p.wav"
+cmp -s "$work/s.wav" "$work/p.wav" || fail "the WAV through a pipe differs from the file"
+info=$(soxi "$work/s.wav" 2>/dev/null)
+echo "$info" | grep -q 'Channels *: 2' || fail "not stereo: $info"
+echo "$info" | grep -q 'Sample Rate *: 48000' || fail "not 48 kHz: $info"
+echo "$info" | grep -q '32-bit Floating Point' || fail "not 32-bit float: $info"
+"$render" --output "$work/t.wav" --sound 1 --minutes 0 --seconds 8 --stop-at 4 2>/dev/null
+cmp -s "$work/s.wav" "$work/t.wav" || fail "two audio renders differ"
+
+"$render" --output "$work/e.wav" --events "$work/e.csv" --minutes 0 --seconds 30 2>/dev/null || fail "combined render failed"
+cmp -s "$work/a.csv" "$work/e.csv" || fail "events of a combined render differ from an events-only render"
+
+# Bad input.
+expect_refusal "unknown option '--frobnicate'" --events "$work/x.csv" --seconds 1 --frobnicate
+expect_refusal "--sound" --events "$work/x.csv" --seconds 1 --sound 3
+expect_refusal "--rate" --events "$work/x.csv" --seconds 1 --rate abc
+expect_refusal "--rate" --events "$work/x.csv" --seconds 1 --rate 0
+expect_refusal "--seconds" --events "$work/x.csv" --seconds -1
+expect_refusal "--block" --events "$work/x.csv" --seconds 1 --block 0
+
+"$render" --events "$work/missing/x.csv" --seconds 1 2>"$captured/stderr"
+status=$?
+[ "$status" -eq 1 ] || fail "an unwritable file exited $status, not 1"
+grep -q "cannot write '$work/missing/x.csv'" "$captured/stderr" || fail "unwritable file message: $(cat "$captured/stderr")"
+
+# An interrupted render leaves no half file, and the old file stays.
+echo "old" >"$work/keep.wav"
+"$render" --output "$work/keep.wav" --minutes 0 --seconds 600 2>/dev/null &
+pid=$!
+sleep 1
+kill -INT "$pid"
+wait "$pid"
+[ "$(cat "$work/keep.wav")" = "old" ] || fail "an interrupted render replaced the old file"
+leftovers=$(find "$work" -name '.*partial*')
+[ -z "$leftovers" ] || fail "an interrupted render left $leftovers"
+
+"$render" --help | head -1 | grep -q '^Usage: quenari-render' || fail "--help has no usage line"
+"$render" --version | grep -qx 'quenari-render [0-9.]*' || fail "--version: $("$render" --version)"
+
+[ "$failures" -eq 0 ] && echo "all command-line checks passed"
+exit $((failures > 0))

@@ -1,0 +1,269 @@
+#include "RenderOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace
+{
+
+constexpr double lowestRate = 1000.0;
+constexpr double highestRate = 768000.0;
+constexpr int largestBlock = 1 << 20;
+constexpr double longestRender = 366.0 * 24.0 * 3600.0;
+
+std::optional<double> parseNumber (const std::string& text)
+{
+    if (text.empty() || std::isspace (static_cast<unsigned char> (text.front())))
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod (text.c_str(), &end);
+    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<long long> parseWholeNumber (const std::string& text)
+{
+    if (text.empty() || std::isspace (static_cast<unsigned char> (text.front())))
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll (text.c_str(), &end, 10);
+    if (end != text.c_str() + text.size() || errno == ERANGE)
+        return std::nullopt;
+    return value;
+}
+
+class Parser
+{
+public:
+    explicit Parser (const std::vector<std::string>& argumentsToRead)
+        : arguments (argumentsToRead)
+    {
+    }
+
+    ParsedOptions run()
+    {
+        for (index = 0; index < arguments.size() && error.empty(); ++index)
+            readOption (arguments[index]);
+
+        if (error.empty())
+            checkCombination();
+
+        if (!error.empty())
+            return {std::nullopt, error};
+        return {options, {}};
+    }
+
+private:
+    const std::vector<std::string>& arguments;
+    std::size_t index = 0;
+    RenderOptions options;
+    std::string error;
+
+    void fail (const std::string& message)
+    {
+        if (error.empty())
+            error = message;
+    }
+
+    std::optional<std::string> valueOf (const std::string& name,
+                                        const std::optional<std::string>& inlineValue)
+    {
+        if (inlineValue)
+            return inlineValue;
+        if (index + 1 >= arguments.size())
+        {
+            fail (name + " needs a value");
+            return std::nullopt;
+        }
+        return arguments[++index];
+    }
+
+    void readOption (const std::string& argument)
+    {
+        if (argument == "--help" || argument == "-h")
+        {
+            options.showHelp = true;
+            return;
+        }
+        if (argument == "--version")
+        {
+            options.showVersion = true;
+            return;
+        }
+        if (argument.rfind ("--", 0) != 0)
+        {
+            fail ("unexpected argument '" + argument + "'");
+            return;
+        }
+
+        std::string name = argument;
+        std::optional<std::string> inlineValue;
+        if (const auto equals = argument.find ('='); equals != std::string::npos)
+        {
+            name = argument.substr (0, equals);
+            inlineValue = argument.substr (equals + 1);
+        }
+
+        if (name == "--events")
+            readPath (name, inlineValue, options.eventsPath);
+        else if (name == "--output")
+            readPath (name, inlineValue, options.outputPath);
+        else if (name == "--sound")
+            readSound (inlineValue);
+        else if (name == "--minutes")
+            readMinutes (inlineValue);
+        else if (name == "--seconds")
+            readDuration (name, inlineValue, options.seconds, false);
+        else if (name == "--stop-at")
+            readDuration (name, inlineValue, options.stopAt, true);
+        else if (name == "--volume")
+            readAmount (name, inlineValue, options.volume);
+        else if (name == "--reverb")
+            readAmount (name, inlineValue, options.reverb);
+        else if (name == "--delay")
+            readAmount (name, inlineValue, options.delay);
+        else if (name == "--rate")
+            readRate (inlineValue);
+        else if (name == "--block")
+            readBlock (inlineValue);
+        else
+            fail ("unknown option '" + name + "'");
+    }
+
+    void readPath (const std::string& name, const std::optional<std::string>& inlineValue, std::string& path)
+    {
+        if (const auto value = valueOf (name, inlineValue))
+        {
+            if (value->empty())
+                fail (name + " needs a file name");
+            else
+                path = *value;
+        }
+    }
+
+    void readSound (const std::optional<std::string>& inlineValue)
+    {
+        if (const auto value = valueOf ("--sound", inlineValue))
+        {
+            const auto number = parseWholeNumber (*value);
+            if (!number || *number < 0 || *number > 2)
+                fail ("--sound must be 0, 1 or 2, not '" + *value + "'");
+            else
+                options.sound = static_cast<int> (*number);
+        }
+    }
+
+    void readMinutes (const std::optional<std::string>& inlineValue)
+    {
+        if (const auto value = valueOf ("--minutes", inlineValue))
+        {
+            const auto number = parseWholeNumber (*value);
+            if (!number || *number < 0 || *number > 100000)
+                fail ("--minutes must be a whole number from 0 to 100000, not '" + *value + "'");
+            else
+                options.minutes = static_cast<int> (*number);
+        }
+    }
+
+    void readDuration (const std::string& name, const std::optional<std::string>& inlineValue,
+                       std::optional<double>& duration, bool zeroAllowed)
+    {
+        if (const auto value = valueOf (name, inlineValue))
+        {
+            const auto number = parseNumber (*value);
+            const bool inRange =
+                number && (zeroAllowed ? *number >= 0.0 : *number > 0.0) && *number <= longestRender;
+            if (!inRange)
+                fail (name + " must be a number of seconds " + (zeroAllowed ? "from 0" : "above 0") +
+                      " up to one year, not '" + *value + "'");
+            else
+                duration = *number;
+        }
+    }
+
+    void readAmount (const std::string& name, const std::optional<std::string>& inlineValue, float& amount)
+    {
+        if (const auto value = valueOf (name, inlineValue))
+        {
+            const auto number = parseNumber (*value);
+            if (!number || *number < 0.0 || *number > 1.0)
+                fail (name + " must be a number from 0 to 1, not '" + *value + "'");
+            else
+                amount = static_cast<float> (*number);
+        }
+    }
+
+    void readRate (const std::optional<std::string>& inlineValue)
+    {
+        if (const auto value = valueOf ("--rate", inlineValue))
+        {
+            const auto number = parseNumber (*value);
+            if (!number || *number < lowestRate || *number > highestRate)
+                fail ("--rate must be a sample rate from 1000 to 768000 Hz, not '" + *value + "'");
+            else
+                options.sampleRate = *number;
+        }
+    }
+
+    void readBlock (const std::optional<std::string>& inlineValue)
+    {
+        if (const auto value = valueOf ("--block", inlineValue))
+        {
+            const auto number = parseWholeNumber (*value);
+            if (!number || *number < 1 || *number > largestBlock)
+                fail ("--block must be a whole number of samples from 1 to 1048576, not '" + *value + "'");
+            else
+                options.blockSize = static_cast<int> (*number);
+        }
+    }
+
+    void checkCombination()
+    {
+        if (options.showHelp || options.showVersion)
+            return;
+        if (options.eventsPath.empty() && options.outputPath.empty())
+            fail ("nothing to do: give --events FILE, --output FILE.wav or both (see --help)");
+        else if (options.outputPath.empty() && !options.seconds)
+            fail ("--events alone needs --seconds");
+        else if (!options.outputPath.empty() && options.minutes == 0 && !options.seconds && !options.stopAt)
+            fail ("--minutes 0 never ends by itself: give --seconds or --stop-at");
+        else if (options.eventsPath == "-" && options.outputPath == "-")
+            fail ("--events and --output cannot both go to standard output");
+    }
+};
+
+} // namespace
+
+ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
+{
+    return Parser (arguments).run();
+}
+
+std::string renderUsage()
+{
+    return "Usage: quenari-render [--output FILE.wav] [--events FILE.csv] [options]\n"
+           "Renders a Quenari session offline, exactly as the app would play it.\n"
+           "\n"
+           "  --output FILE     write the session as a 32-bit float stereo WAV file ('-' for standard "
+           "output)\n"
+           "  --events FILE     write the note timeline as CSV: sample,time,note,duration ('-' for standard "
+           "output)\n"
+           "  --sound S         0 Still water, 1 Warm light, 2 Night sky (default 0)\n"
+           "  --minutes M       session length in whole minutes, 0 for no limit (default 10)\n"
+           "  --seconds T       render at most T seconds (required for --events alone)\n"
+           "  --stop-at T       press Stop T seconds into the session\n"
+           "  --volume V        output volume 0..1 (default 0.5)\n"
+           "  --reverb R        reverb amount 0..1 (default 0.6)\n"
+           "  --delay D         delay amount 0..1 (default 0.18)\n"
+           "  --rate HZ         sample rate, 1000..768000 (default 48000)\n"
+           "  --block N         samples per block, 1..1048576 (default 512)\n"
+           "  --help            show this text and exit\n"
+           "  --version         show the version and exit\n"
+           "\n"
+           "Exit status: 0 on success, 1 when rendering or writing fails, 2 for a bad command line.\n";
+}
