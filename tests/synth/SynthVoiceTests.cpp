@@ -270,7 +270,7 @@ struct ClampCase
     float tolerance;
 };
 
-Controls with (void (*change) (Controls&))
+Controls controlsWith (void (*change) (Controls&))
 {
     Controls controls;
     change (controls);
@@ -280,28 +280,28 @@ Controls with (void (*change) (Controls&))
 TEST (SynthVoice, controlsHoldCutoffDelayTimeFeedbackAndDelayMixToTheirRanges)
 {
     const ClampCase cases[] = {
-        {"cutoff 5 Hz becomes 20 Hz", with ([] (Controls& c) { c.cutoffHz = 5.0f; }), &Synth::getCutoff,
-         20.0f, 0.0f},
-        {"cutoff 30000 Hz becomes 0.45 x 48000 Hz", with ([] (Controls& c) { c.cutoffHz = 30000.0f; }),
-         &Synth::getCutoff, 21600.0f, 0.0f},
-        {"cutoff 21000 Hz is in range", with ([] (Controls& c) { c.cutoffHz = 21000.0f; }), &Synth::getCutoff,
-         21000.0f, 0.0f},
-        {"delay 5000 ms becomes 2000 ms", with ([] (Controls& c) { c.delayMs = 5000.0f; }),
+        {"cutoff 5 Hz becomes 20 Hz", controlsWith ([] (Controls& c) { c.cutoffHz = 5.0f; }),
+         &Synth::getCutoff, 20.0f, 0.0f},
+        {"cutoff 30000 Hz becomes 0.45 x 48000 Hz",
+         controlsWith ([] (Controls& c) { c.cutoffHz = 30000.0f; }), &Synth::getCutoff, 21600.0f, 0.0f},
+        {"cutoff 21000 Hz is in range", controlsWith ([] (Controls& c) { c.cutoffHz = 21000.0f; }),
+         &Synth::getCutoff, 21000.0f, 0.0f},
+        {"delay 5000 ms becomes 2000 ms", controlsWith ([] (Controls& c) { c.delayMs = 5000.0f; }),
          &Synth::getDelayTime, 96000.0f, 0.5f},
-        {"delay 5 ms becomes 20 ms", with ([] (Controls& c) { c.delayMs = 5.0f; }), &Synth::getDelayTime,
-         960.0f, 0.01f},
-        {"delay 750 ms is in range", with ([] (Controls& c) { c.delayMs = 750.0f; }), &Synth::getDelayTime,
-         36000.0f, 0.5f},
-        {"feedback 1.5 becomes 0.9", with ([] (Controls& c) { c.feedback = 1.5f; }), &Synth::getFeedback,
-         0.9f, 0.0f},
-        {"feedback -0.5 becomes 0", with ([] (Controls& c) { c.feedback = -0.5f; }), &Synth::getFeedback,
-         0.0f, 0.0f},
-        {"delay mix -0.2 becomes 0", with ([] (Controls& c) { c.delayMix = -0.2f; }), &Synth::getDelayMix,
-         0.0f, 0.0f},
-        {"delay mix 1.4 becomes 1", with ([] (Controls& c) { c.delayMix = 1.4f; }), &Synth::getDelayMix, 1.0f,
-         0.0f},
-        {"resonance 3 is not clamped", with ([] (Controls& c) { c.resonance = 3.0f; }), &Synth::getResonance,
-         3.0f, 0.0f},
+        {"delay 5 ms becomes 20 ms", controlsWith ([] (Controls& c) { c.delayMs = 5.0f; }),
+         &Synth::getDelayTime, 960.0f, 0.01f},
+        {"delay 750 ms is in range", controlsWith ([] (Controls& c) { c.delayMs = 750.0f; }),
+         &Synth::getDelayTime, 36000.0f, 0.5f},
+        {"feedback 1.5 becomes 0.9", controlsWith ([] (Controls& c) { c.feedback = 1.5f; }),
+         &Synth::getFeedback, 0.9f, 0.0f},
+        {"feedback -0.5 becomes 0", controlsWith ([] (Controls& c) { c.feedback = -0.5f; }),
+         &Synth::getFeedback, 0.0f, 0.0f},
+        {"delay mix -0.2 becomes 0", controlsWith ([] (Controls& c) { c.delayMix = -0.2f; }),
+         &Synth::getDelayMix, 0.0f, 0.0f},
+        {"delay mix 1.4 becomes 1", controlsWith ([] (Controls& c) { c.delayMix = 1.4f; }),
+         &Synth::getDelayMix, 1.0f, 0.0f},
+        {"resonance 3 is not clamped", controlsWith ([] (Controls& c) { c.resonance = 3.0f; }),
+         &Synth::getResonance, 3.0f, 0.0f},
     };
 
     for (const auto& row : cases)
