@@ -87,29 +87,21 @@ TEST_P (EngineTorture, aScriptedSessionNeverAllocatesLocksOrProducesBadSamples)
     const auto& script = userScript();
     std::size_t nextChange = 0;
     SampleCensus census;
-    int allocations = 0;
-    int releases = 0;
-    int locks = 0;
-
     const auto totalBlocks = static_cast<long long> (scriptSeconds * rate / blockSize);
-    {
-        RealtimeGuard guard;
-        for (long long blockIndex = 0; blockIndex < totalBlocks; ++blockIndex)
+    const auto counts = RealtimeGuard::countDuring (
+        [&]
         {
-            const double blockStart = static_cast<double> (blockIndex * blockSize) / rate;
-            while (nextChange < script.size() && script[nextChange].atSeconds <= blockStart)
-                script[nextChange++].change (harness.engine);
-            harness.engine.process (harness.block);
-            census.count (harness.block);
-        }
-        allocations = guard.allocations();
-        releases = guard.releases();
-        locks = guard.locks();
-    }
+            for (long long blockIndex = 0; blockIndex < totalBlocks; ++blockIndex)
+            {
+                const double blockStart = static_cast<double> (blockIndex * blockSize) / rate;
+                while (nextChange < script.size() && script[nextChange].atSeconds <= blockStart)
+                    script[nextChange++].change (harness.engine);
+                harness.engine.process (harness.block);
+                census.count (harness.block);
+            }
+        });
 
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (releases, 0);
-    EXPECT_EQ (locks, 0);
+    EXPECT_EQ (counts, quenari::testing::RealtimeCounts{});
     EXPECT_EQ (census.nonFinite, 0);
     EXPECT_EQ (census.subnormal, 0);
     EXPECT_GT (census.peak, 0.01f) << "the script must actually play";

@@ -33,24 +33,24 @@ struct ThreadCounts
 };
 
 // Constant-initialised, so touching it never allocates (not even from inside malloc).
-thread_local ThreadCounts counts;
+thread_local ThreadCounts threadCounts;
 
 void countAllocation() noexcept
 {
-    if (counts.armed)
-        ++counts.allocations;
+    if (threadCounts.armed)
+        ++threadCounts.allocations;
 }
 
 void countRelease() noexcept
 {
-    if (counts.armed)
-        ++counts.releases;
+    if (threadCounts.armed)
+        ++threadCounts.releases;
 }
 
 [[maybe_unused]] void countLock() noexcept
 {
-    if (counts.armed)
-        ++counts.locks;
+    if (threadCounts.armed)
+        ++threadCounts.locks;
 }
 
 } // namespace
@@ -87,24 +87,24 @@ bool RealtimeGuard::countsLocks()
 
 RealtimeGuard::RealtimeGuard()
 {
-    counts = ThreadCounts{true, 0, 0, 0};
+    threadCounts = ThreadCounts{true, 0, 0, 0};
 }
 RealtimeGuard::~RealtimeGuard()
 {
-    counts.armed = false;
+    threadCounts.armed = false;
 }
 
 int RealtimeGuard::allocations() const
 {
-    return counts.allocations;
+    return threadCounts.allocations;
 }
 int RealtimeGuard::releases() const
 {
-    return counts.releases;
+    return threadCounts.releases;
 }
 int RealtimeGuard::locks() const
 {
-    return counts.locks;
+    return threadCounts.locks;
 }
 
 } // namespace quenari::testing

@@ -1,7 +1,28 @@
 #pragma once
 
+#include <ostream>
+
 namespace quenari::testing
 {
+
+/** What a thread did that real-time code must not do. */
+struct RealtimeCounts
+{
+    int allocations = 0;
+    int releases = 0;
+    int locks = 0;
+
+    bool operator== (const RealtimeCounts& other) const
+    {
+        return allocations == other.allocations && releases == other.releases && locks == other.locks;
+    }
+};
+
+inline std::ostream& operator<< (std::ostream& out, const RealtimeCounts& counts)
+{
+    return out << counts.allocations << " allocations, " << counts.releases << " releases, " << counts.locks
+               << " locks";
+}
 
 /** Counts what the calling thread does that real-time code must never do:
     heap allocations and releases (every malloc, calloc, realloc, aligned
@@ -24,6 +45,17 @@ public:
     int allocations() const;
     int releases() const;
     int locks() const;
+    RealtimeCounts counts() const { return {allocations(), releases(), locks()}; }
+
+    /** Runs work on this thread under a guard and returns what it did. The counts are taken
+        before any assertion, since a failing assertion allocates. */
+    template <typename Work>
+    static RealtimeCounts countDuring (Work&& work)
+    {
+        RealtimeGuard guard;
+        work();
+        return guard.counts();
+    }
 
     /** False in sanitizer builds, where the sanitizer owns the lock functions. */
     static bool countsLocks();

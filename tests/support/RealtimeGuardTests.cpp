@@ -19,27 +19,11 @@ namespace
 // pointer through a volatile keeps every call real.
 void* volatile escape = nullptr;
 
-struct Counts
-{
-    int allocations = 0;
-    int releases = 0;
-    int locks = 0;
-};
-
-// Reads the counters before any assertion runs, since a failing assertion allocates.
-template <typename Work>
-Counts countDuring (Work work)
-{
-    RealtimeGuard guard;
-    work();
-    return {guard.allocations(), guard.releases(), guard.locks()};
-}
-
 } // namespace
 
 TEST (RealtimeGuard, countsOperatorNewAndDelete)
 {
-    const auto counts = countDuring (
+    const auto counts = RealtimeGuard::countDuring (
         []
         {
             escape = ::operator new (32);
@@ -53,7 +37,7 @@ TEST (RealtimeGuard, countsOperatorNewAndDelete)
 
 TEST (RealtimeGuard, countsTheCAllocator)
 {
-    const auto counts = countDuring (
+    const auto counts = RealtimeGuard::countDuring (
         []
         {
             escape = std::malloc (64);
@@ -72,7 +56,7 @@ TEST (RealtimeGuard, countsTheCAllocator)
 TEST (RealtimeGuard, countsAGrowingVector)
 {
     std::vector<int> values;
-    const auto counts = countDuring ([&] { values.resize (1000); });
+    const auto counts = RealtimeGuard::countDuring ([&] { values.resize (1000); });
     EXPECT_GE (counts.allocations, 1);
 }
 
@@ -82,7 +66,7 @@ TEST (RealtimeGuard, countsMutexAndReadWriteLocks)
         GTEST_SKIP() << "locks are the sanitizer's in this build";
     std::mutex mutex;
     std::shared_mutex sharedMutex;
-    const auto counts = countDuring (
+    const auto counts = RealtimeGuard::countDuring (
         [&]
         {
             {
@@ -101,7 +85,7 @@ TEST (RealtimeGuard, countsMutexAndReadWriteLocks)
 TEST (RealtimeGuard, isCleanForArithmeticAndStackWork)
 {
     volatile double sum = 0.0;
-    const auto counts = countDuring (
+    const auto counts = RealtimeGuard::countDuring (
         [&]
         {
             int values[64] = {};
@@ -128,7 +112,7 @@ TEST (RealtimeGuard, ignoresOtherThreads)
             done.store (true);
         });
 
-    const auto counts = countDuring (
+    const auto counts = RealtimeGuard::countDuring (
         [&]
         {
             go.store (true);
@@ -147,7 +131,7 @@ TEST (RealtimeGuard, stopsCountingWhenDestroyed)
     }
     escape = ::operator new (8);
     ::operator delete (escape);
-    const auto counts = countDuring ([] {});
+    const auto counts = RealtimeGuard::countDuring ([] {});
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.releases, 0);
 }

@@ -75,44 +75,36 @@ TEST (SynthRealtime, controlsSampleResetAndFinishNeitherAllocateNorLock)
         const int blocks = static_cast<int> (0.5 * row.rate) / row.blockSize;
         float loudest = 0.0f;
 
-        int allocations = 0;
-        int releases = 0;
-        int locks = 0;
-        {
-            quenari::testing::RealtimeGuard guard;
-
-            for (int b = 0; b < blocks; ++b)
+        const auto counts = quenari::testing::RealtimeGuard::countDuring (
+            [&]
             {
-                // Every few blocks the sound changes, so that every glide and filter update runs.
-                const int sound = (b / 16) % 3;
-                synth.controls (sound == 1 ? 1 : (b / 48) % 5, (b / 32) % 3, sound == 1 ? 700.0f : 1200.0f,
-                                0.7071f + 0.1f * static_cast<float> (sound), 0.65f, 0.6f, 0.85f, 0.65f, 0.8f,
-                                sound == 2 ? 1100.0f : 750.0f, 0.35f, 0.18f);
-                auto& block = b % 2 == 0 ? stereo : mono;
-
-                for (int i = 0; i < row.blockSize; ++i)
+                for (int b = 0; b < blocks; ++b)
                 {
-                    const float voice = synth.sample (48 + b % 24, i % 2 == 0 ? 1.0f : 0.5f);
+                    // Every few blocks the sound changes, so that every glide and filter update runs.
+                    const int sound = (b / 16) % 3;
+                    synth.controls (sound == 1 ? 1 : (b / 48) % 5, (b / 32) % 3,
+                                    sound == 1 ? 700.0f : 1200.0f,
+                                    0.7071f + 0.1f * static_cast<float> (sound), 0.65f, 0.6f, 0.85f, 0.65f,
+                                    0.8f, sound == 2 ? 1100.0f : 750.0f, 0.35f, 0.18f);
+                    auto& block = b % 2 == 0 ? stereo : mono;
 
-                    for (int channel = 0; channel < block.getNumChannels(); ++channel)
-                        block.setSample (channel, i, voice);
+                    for (int i = 0; i < row.blockSize; ++i)
+                    {
+                        const float voice = synth.sample (48 + b % 24, i % 2 == 0 ? 1.0f : 0.5f);
+
+                        for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                            block.setSample (channel, i, voice);
+                    }
+
+                    synth.finish (block);
+                    loudest = std::max (loudest, std::abs (block.getSample (0, 0)));
+
+                    if (b == blocks / 2)
+                        synth.reset();
                 }
+            });
 
-                synth.finish (block);
-                loudest = std::max (loudest, std::abs (block.getSample (0, 0)));
-
-                if (b == blocks / 2)
-                    synth.reset();
-            }
-
-            allocations = guard.allocations();
-            releases = guard.releases();
-            locks = guard.locks();
-        }
-
-        EXPECT_EQ (allocations, 0);
-        EXPECT_EQ (releases, 0);
-        EXPECT_EQ (locks, 0);
+        EXPECT_EQ (counts, quenari::testing::RealtimeCounts{});
         EXPECT_GT (loudest, 0.0f);
     }
 }

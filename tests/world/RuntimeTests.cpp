@@ -267,26 +267,19 @@ TEST (Runtime, resetConfigureAndStepNeitherAllocateNorLock)
     busy.slowBounces = true;
     const Settings variants[] = {soundSettings (0), soundSettings (2), busy};
 
-    int allocations = 0;
-    int releases = 0;
-    int locks = 0;
-    {
-        quenari::testing::RealtimeGuard guard;
-        for (const auto& settings : variants)
+    const auto counts = quenari::testing::RealtimeGuard::countDuring (
+        [&]
         {
-            runtime.reset();
-            for (int sample = 0; sample < 20 * 48000; ++sample)
+            for (const auto& settings : variants)
             {
-                if (sample % worldtest::blockSize == 0)
-                    runtime.configure (settings);
-                runtime.step (samplePeriod, settings, sample % 3000 == 0, sample % 6000 == 0);
+                runtime.reset();
+                for (int sample = 0; sample < 20 * 48000; ++sample)
+                {
+                    if (sample % worldtest::blockSize == 0)
+                        runtime.configure (settings);
+                    runtime.step (samplePeriod, settings, sample % 3000 == 0, sample % 6000 == 0);
+                }
             }
-        }
-        allocations = guard.allocations();
-        releases = guard.releases();
-        locks = guard.locks();
-    }
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (releases, 0);
-    EXPECT_EQ (locks, 0);
+        });
+    EXPECT_EQ (counts, quenari::testing::RealtimeCounts{});
 }
