@@ -38,13 +38,14 @@ TEST (EngineThreads, commandsAndValuesPostedFromAnotherThreadAreEachTakenOnceAnd
 
     constexpr double rate = 48000.0;
     constexpr int blockSize = 256;
-    constexpr int blocks = 3000;
+    constexpr int mostBlocks = 1 << 22; // a guard against a hang, far beyond what the posts need
     constexpr int commandsToPost = 60;
 
     MeditationEngine engine;
     engine.prepareToPlay (blockSize, rate);
 
     std::atomic<bool> rendering{true};
+    std::atomic<bool> posting{true};
     std::atomic<int> startsPosted{0};
 
     std::thread messageThread (
@@ -63,12 +64,15 @@ TEST (EngineThreads, commandsAndValuesPostedFromAnotherThreadAreEachTakenOnceAnd
                 // Wait until the previous command has been taken, so that none is overwritten.
                 while (engine.command.load() != MeditationEngine::none && rendering.load())
                     std::this_thread::yield();
+                if (!rendering.load())
+                    break;
                 const bool start = random() % 2 == 0;
                 if (start)
                     startsPosted.fetch_add (1);
                 engine.command.store (start ? MeditationEngine::start : MeditationEngine::stop);
                 std::this_thread::sleep_for (std::chrono::microseconds (200 + random() % 800));
             }
+            posting.store (false);
         });
 
     juce::AudioBuffer<float> block (2, blockSize);
@@ -84,7 +88,9 @@ TEST (EngineThreads, commandsAndValuesPostedFromAnotherThreadAreEachTakenOnceAnd
     int illegal = 0;
     int nonFinite = 0;
     int startsTaken = 0;
-    for (int b = 0; b < blocks; ++b)
+    int blocks = 0;
+    for (; (posting.load() || engine.command.load() != MeditationEngine::none) && blocks < mostBlocks;
+         ++blocks)
     {
         engine.process (block);
         const int state = engine.sessionState.load();
@@ -98,17 +104,13 @@ TEST (EngineThreads, commandsAndValuesPostedFromAnotherThreadAreEachTakenOnceAnd
             for (int i = 0; i < blockSize; ++i)
                 if (!std::isfinite (block.getSample (channel, i)))
                     ++nonFinite;
-        if (b % 8 == 0)
+        if (blocks % 8 == 0)
             std::this_thread::yield();
     }
-    // Let the message thread finish posting, then take what is left.
     rendering.store (false);
     messageThread.join();
-    engine.process (block);
-    if (engine.sessionState.load() == MeditationEngine::running &&
-        engine.elapsedSeconds.load() == firstBlockTime)
-        ++startsTaken;
 
+    EXPECT_LT (blocks, mostBlocks) << "the posted commands were never all taken";
     EXPECT_EQ (illegal, 0);
     EXPECT_EQ (nonFinite, 0);
     EXPECT_EQ (engine.command.load(), MeditationEngine::none);
