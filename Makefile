@@ -2,8 +2,10 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-tsan bench render format format-check clean
+.PHONY: all deps configure build run test test-tsan bench render format format-check clean \
+	install uninstall package test-package screenshot
 
 all: build
 
@@ -39,6 +41,30 @@ render: build
 	$(BUILD_DIR)/bin/quenari-render --output $(BUILD_DIR)/demo.wav --events $(BUILD_DIR)/demo.csv \
 		--sound 1 --minutes 0 --stop-at 30 --seconds 40
 	@echo "demo session: $(BUILD_DIR)/demo.wav (notes: $(BUILD_DIR)/demo.csv)"
+
+# Installs under PREFIX; DESTDIR, when set, stages the files under another root.
+# The list of what went onto this machine is kept apart from CMake's own
+# manifest, which every later install or package run overwrites.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	@if [ -z "$(DESTDIR)" ]; then cp $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/installed-files.txt; fi
+
+# Removes what `make install` from this build put onto this machine.
+uninstall:
+	@test -f $(BUILD_DIR)/installed-files.txt || { echo "uninstall: nothing installed from $(BUILD_DIR)"; exit 1; }
+	xargs -d '\n' rm -f -- < $(BUILD_DIR)/installed-files.txt
+	rm -f $(BUILD_DIR)/installed-files.txt
+
+# A Debian package of the installed files, written into $(BUILD_DIR).
+package: build
+	cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)
+
+test-package: build
+	ctest --test-dir $(BUILD_DIR) -L package --output-on-failure --no-tests=error
+
+# Refreshes docs/screenshot.png from the real window on a private display.
+screenshot: build
+	scripts/screenshot $(BUILD_DIR) docs/screenshot.png
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

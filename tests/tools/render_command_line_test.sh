@@ -87,8 +87,33 @@ wait "$pid"
 leftovers=$(find "$work" -name '.*partial*')
 [ -z "$leftovers" ] || fail "an interrupted render left $leftovers"
 
-"$render" --help | head -1 | grep -q '^Usage: quenari-render' || fail "--help has no usage line"
-"$render" --version | grep -qx 'quenari-render [0-9.]*' || fail "--version: $("$render" --version)"
+# --help and --version: on standard output, nothing on standard error, status 0.
+"$render" --help >"$captured/help" 2>"$captured/stderr"
+status=$?
+[ "$status" -eq 0 ] || fail "--help exited $status"
+[ ! -s "$captured/stderr" ] || fail "--help wrote to stderr: $(cat "$captured/stderr")"
+head -1 "$captured/help" | grep -q '^Usage: quenari-render' || fail "--help has no usage line"
+long_lines=$(awk 'length($0) > 80' "$captured/help")
+[ -z "$long_lines" ] || fail "--help lines wider than 80 columns: $long_lines"
+for option in --output --events --sound --minutes --seconds --stop-at --volume --reverb --delay --rate --block --help --version; do
+    grep -qE -- "^ {2,6}(-h, )?$option( |$)" "$captured/help" || fail "--help does not list $option"
+done
+"$render" --version >"$captured/version" 2>"$captured/stderr"
+status=$?
+[ "$status" -eq 0 ] || fail "--version exited $status"
+[ ! -s "$captured/stderr" ] || fail "--version wrote to stderr"
+grep -qx 'quenari-render [0-9]*\.[0-9]*\.[0-9]*' "$captured/version" || fail "--version: $(cat "$captured/version")"
+
+# The defaults that --help states are the ones used: spelled out, they change nothing.
+stated_defaults=()
+while read -r option value; do
+    stated_defaults+=("$option" "$value")
+done < <(sed -n 's/^  \(--[a-z-]*\) .*(default \([0-9.]*\))$/\1 \2/p' "$captured/help")
+[ ${#stated_defaults[@]} -eq 14 ] || fail "expected 7 stated defaults in --help, found $((${#stated_defaults[@]} / 2))"
+"$render" --output "$work/defaults.wav" --events "$work/defaults.csv" --seconds 3 2>/dev/null
+"$render" --output "$work/stated.wav" --events "$work/stated.csv" --seconds 3 "${stated_defaults[@]}" 2>/dev/null
+cmp -s "$work/defaults.wav" "$work/stated.wav" || fail "the defaults stated by --help (${stated_defaults[*]}) change the audio"
+cmp -s "$work/defaults.csv" "$work/stated.csv" || fail "the defaults stated by --help (${stated_defaults[*]}) change the notes"
 
 [ "$failures" -eq 0 ] && echo "all command-line checks passed"
 exit $((failures > 0))

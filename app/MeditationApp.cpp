@@ -1,0 +1,69 @@
+#include "app/MeditationApp.h"
+
+#include "app/WindowIcon.h"
+#include "ui/MeditationView.h"
+
+MeditationApp::Window::Window()
+    : juce::DocumentWindow ("Quenari", juce::Colour (0xfff5f3eb), juce::DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MeditationView(), true);
+    setResizable (false, false);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+
+    // With the native title bar the icon goes to the window manager through the peer, which
+    // setUsingNativeTitleBar has just made anew.
+    if (auto* peer = getPeer())
+        peer->setIcon (windowIcon());
+}
+
+void MeditationApp::Window::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+MeditationApp::~MeditationApp() = default;
+
+const juce::String MeditationApp::getApplicationName()
+{
+    return "Quenari";
+}
+
+const juce::String MeditationApp::getApplicationVersion()
+{
+    return "0.2.0";
+}
+
+bool MeditationApp::moreThanOneInstanceAllowed()
+{
+#if JUCE_LINUX
+    // JUCE's own lock here is one file for the whole machine, which would keep a second user of the
+    // computer from starting the application at all, and it forwards nothing to the running
+    // instance. main() keeps to one instance per user instead, before JUCE starts.
+    return true;
+#else
+    return false;
+#endif
+}
+
+void MeditationApp::initialise (const juce::String&)
+{
+    mainWindow = std::make_unique<Window>();
+}
+
+void MeditationApp::shutdown()
+{
+    mainWindow = nullptr;
+}
+
+void MeditationApp::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow != nullptr)
+        mainWindow->toFront (true);
+}
+
+void MeditationApp::systemRequestedQuit()
+{
+    quit();
+}

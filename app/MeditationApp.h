@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The application: one main window holding the meditation view, one instance per user, and quitting
+    when the window closes. */
+class MeditationApp : public juce::JUCEApplication
+{
+public:
+    /** The main window: native title bar, not resizable, sized by the view it owns. */
+    class Window : public juce::DocumentWindow
+    {
+    public:
+        Window();
+        ~Window() override = default;
+
+        /** Closing the window quits, also where closing a window would leave an application running. */
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Window)
+    };
+
+    MeditationApp() = default;
+    ~MeditationApp() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+private:
+    std::unique_ptr<Window> mainWindow;
+};

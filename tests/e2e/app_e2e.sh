@@ -1,0 +1,273 @@
+#!/usr/bin/env bash
+# Drives the built application as a user would: on a private X display, with a private PulseAudio
+# daemon whose null sink's monitor records what the application plays, and with HOME in a temporary
+# folder, so the user's own display, sound and preferences are never touched.
+#
+#   app_e2e.sh QUENARI_BINARY CLOSE_WINDOW_HELPER
+#
+# Prints one line per check and fails if any check fails.
+set -euo pipefail
+
+APP_BINARY=$1
+CLOSE_WINDOW=$2
+
+source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
+sandbox_begin
+sandbox_start_display
+"$CLOSE_WINDOW" --prepare
+sandbox_start_sound
+
+SETTINGS=$HOME/.Quenari/Quenari.settings
+failures=0
+APP_PID=""
+WID=""
+
+check() {
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok   - $what"
+    else
+        echo "FAIL - $what"
+        failures=$((failures + 1))
+    fi
+}
+
+# --- the application --------------------------------------------------------------------------
+
+launch() {
+    "$APP_BINARY" >>"$SANDBOX_DIR/app.log" 2>&1 &
+    APP_PID=$!
+    sandbox_track "$APP_PID"
+    WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quenari$' | head -1)
+    [ -n "$WID" ]
+    # Let the first paint and the first timer tick happen.
+    sleep 0.5
+}
+
+is_running() { kill -0 "$1" 2>/dev/null; }
+
+# Waits up to SECONDS for PID to end; succeeds if it ended with status 0.
+ended_cleanly() {
+    local pid=$1 seconds=$2 waited=0 status=0
+    while is_running "$pid" && [ $waited -lt $((seconds * 10)) ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    is_running "$pid" && return 1
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ]
+}
+
+close_window() { "$CLOSE_WINDOW" "$WID" && ended_cleanly "$APP_PID" 10; }
+
+click() { xdotool mousemove --window "$WID" "$1" "$2" click 1; }
+
+visible_windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
+
+# Succeeds once the visible windows titled by the pattern number COUNT, within five seconds.
+windows_become() {
+    local pattern=$1 count=$2 waited=0
+    until [ "$(visible_windows "$pattern")" -eq "$count" ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+        [ $waited -lt 50 ] || return 1
+    done
+}
+
+# --- pixels -----------------------------------------------------------------------------------
+
+# Takes a picture of the main window, with the mouse out of the way of hover highlights.
+shoot() {
+    xdotool mousemove 2 2
+    sleep 0.2
+    import -window "$WID" "$SANDBOX_DIR/$1.png"
+}
+
+pixel() { convert "$SANDBOX_DIR/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}'; }
+
+is_colour() { [ "$(pixel "$1" "$2" "$3")" = "$4" ]; }
+
+# Whether the pixel is within TOLERANCE of the colour in every channel (LookAndFeel_V4 shades
+# button backgrounds a little).
+is_near_colour() {
+    local actual expected=$4 tolerance=$5 i a e
+    actual=$(pixel "$1" "$2" "$3")
+    for i in 1 3 5; do
+        a=$((16#${actual:$i:2}))
+        e=$((16#${expected:$i:2}))
+        [ $(((a - e) * (a - e))) -le $((tolerance * tolerance)) ] || return 1
+    done
+}
+
+# The Start button drawn enabled (solid green) or disabled (half transparent over the background).
+start_is_enabled() { shoot "$1" && is_near_colour "$1" 250 690 '#32695E' 16; }
+start_is_disabled() { shoot "$1" && is_near_colour "$1" 250 690 '#95AEA5' 16; }
+
+# Polls until the Start button shows the state, for up to SECONDS.
+start_becomes() {
+    local state=$1 seconds=$2 waited=0
+    until "start_is_$state" poll; do
+        waited=$((waited + 1))
+        [ $waited -lt $((seconds * 4)) ] || return 1
+    done
+}
+
+same_region() {
+    local geometry=$3
+    [ "$(convert "$SANDBOX_DIR/$1.png" -crop "$geometry" +repage -depth 8 rgb:- | md5sum)" = \
+      "$(convert "$SANDBOX_DIR/$2.png" -crop "$geometry" +repage -depth 8 rgb:- | md5sum)" ]
+}
+
+# --- sound ------------------------------------------------------------------------------------
+
+# Records SECONDS of what the null sink plays into NAME.wav, in the background; wait for $RECORDER.
+start_recording() {
+    local seconds=$1 name=$2
+    # parec ends on a broken pipe once head has its bytes.
+    (parec --device=test_sink.monitor --format=s16le --rate=48000 --channels=2 --latency-msec=20 --raw 2>/dev/null \
+        | head -c $((48000 * 4 * seconds)) >"$SANDBOX_DIR/$name.raw" || true) &
+    RECORDER=$!
+    sleep 0.5
+}
+
+finish_recording() {
+    wait "$RECORDER"
+    sox -t raw -r 48000 -e signed -b 16 -c 2 "$SANDBOX_DIR/$1.raw" "$SANDBOX_DIR/$1.wav"
+}
+
+# RMS and peak amplitude (0..1) of NAME.wav from START for LENGTH seconds.
+rms() { sox "$SANDBOX_DIR/$1.wav" -n trim "$2" "$3" stat 2>&1 | awk '/^RMS +amplitude/ {print $3}'; }
+peak() { sox "$SANDBOX_DIR/$1.wav" -n trim "$2" "$3" stat 2>&1 | awk '/^Maximum amplitude/ {print $3}'; }
+
+less_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+rising() { less_than "$1" "$2" && less_than "$2" "$3"; }
+
+stored() { grep -o "name=\"$1\" val=\"[^\"]*\"" "$SETTINGS" | sed 's/.*val="\(.*\)"/\1/'; }
+stored_keys() { grep -o 'name="[^"]*"' "$SETTINGS" | sed 's/name="\(.*\)"/\1/' | sort | tr '\n' ' '; }
+between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
+
+# === a first session ==========================================================================
+
+launch
+check "the window appears at 760 x 800" \
+    [ "$(xwininfo -id "$WID" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" = 760x800 ]
+
+shoot first
+check "the background is the calm off-white" is_colour first 5 5 '#F5F3EB'
+check "the breathing disc rests at the centre" is_colour first 380 166 '#AEC9B6'
+check "the halo rings the disc" is_colour first 435 166 '#DFE8DD'
+check "the halo ends at radius 63" is_colour first 446 166 '#F5F3EB'
+check "the chosen sound, Still water, is green" is_near_colour first 70 310 '#32695E' 16
+check "the other sounds are pale" is_near_colour first 520 310 '#E1E8E0' 16
+check "with a device Start is enabled" start_is_enabled first
+
+start_recording 8 session
+click 380 705
+finish_recording session
+# The click comes half a second into the recording; the fade-in lasts five seconds.
+before=$(rms session 0.1 0.35)
+early=$(rms session 1.0 1.0)
+middle=$(rms session 2.5 1.0)
+late=$(rms session 4.0 1.0)
+echo "     session RMS: before the click $before, then $early, $middle, $late"
+check "before Start the sink is silent" less_than "$before" 0.0001
+check "the session's sound rises over the first five seconds" rising "$early" "$middle" "$late"
+check "the session is clearly audible by then" less_than 0.005 "$late"
+
+start_recording 5 stop
+click 380 705
+finish_recording stop
+echo "     after Stop: RMS $(rms stop 0.5 0.5) at first, peak $(peak stop 3.9 1.0) from 3.4 s after the click"
+check "Stop still sounds at first" less_than 0.001 "$(rms stop 0.5 0.5)"
+check "Stop fades to silence within about three seconds" less_than "$(peak stop 3.9 1.0)" 0.0001
+
+# Choices: Night sky, volume about a quarter, 30 minutes, and a move of the reverb slider.
+click 604 325
+click 265 413
+click 545 611
+MENU=$(timeout 5 xdotool search --sync --onlyvisible --name '^menu$' | head -1)
+# A JUCE menu ignores a click that comes too soon after it opens.
+sleep 0.5
+xdotool mousemove --window "$MENU" 150 125 click 1
+sleep 0.3
+check "moving the volume, the sound or the length writes nothing yet" [ ! -e "$SETTINGS" ]
+click 405 480
+sleep 0.3
+check "moving the reverb slider writes reverb and delay at once" [ "$(stored_keys)" = "delay reverb " ]
+
+click 380 767
+DIALOG=$(timeout 10 xdotool search --sync --onlyvisible --name '^Choose speakers$' | head -1)
+check "Choose speakers... opens the Choose speakers window" [ -n "$DIALOG" ]
+xdotool key --window "$DIALOG" Escape 2>/dev/null || true
+check "Escape closes it" windows_become '^Choose speakers$' 0
+
+# A second launch while the first runs: it hands over to the first, which comes to the front.
+xmessage -name elsewhere "another window" &
+OTHER_PID=$!
+sandbox_track "$OTHER_PID"
+OTHER=$(timeout 10 xdotool search --sync --onlyvisible --name '^elsewhere$' | head -1)
+xdotool windowfocus --sync "$OTHER"
+second_status=0
+timeout 10 "$APP_BINARY" >>"$SANDBOX_DIR/app.log" 2>&1 || second_status=$?
+check "a second launch exits at once, successfully" [ "$second_status" -eq 0 ]
+check "the first instance runs on" is_running "$APP_PID"
+check "there is still one window" [ "$(visible_windows '^Quenari$')" -eq 1 ]
+sleep 0.3
+check "the running window comes to the front" [ "$(xdotool getwindowfocus)" = "$WID" ]
+sandbox_stop_pid "$OTHER_PID" TERM
+
+shoot chosen
+check "closing the window quits the application" close_window
+check "the five choices are stored" [ "$(stored_keys)" = "delay minutes reverb sound volume " ]
+check "the stored sound is Night sky" [ "$(stored sound)" = 2 ]
+check "the stored length is 30 minutes" [ "$(stored minutes)" = 30 ]
+check "the stored volume is about a quarter ($(stored volume))" between "$(stored volume)" 0.15 0.35
+check "the stored reverb is about half ($(stored reverb))" between "$(stored reverb)" 0.4 0.6
+check "the stored delay is unchanged ($(stored delay))" between "$(stored delay)" 0.179 0.181
+
+# === a relaunch shows the stored choices =======================================================
+
+launch
+shoot relaunched
+check "after a relaunch Night sky is chosen" is_near_colour relaunched 520 310 '#32695E' 16
+check "and Still water is not" is_near_colour relaunched 70 310 '#E1E8E0' 16
+check "the length box shows what it showed before closing" same_region chosen relaunched 220x40+400+591
+check "the volume slider stands where it stood" same_region chosen relaunched 520x30+130+398
+check "the reverb slider stands where it stood" same_region chosen relaunched 490x30+160+465
+check "the percentages read as before" same_region chosen relaunched 80x180+637+384
+
+check "closing it again quits cleanly" close_window
+
+# === no sound server at all ====================================================================
+
+sandbox_stop_sound
+SOUND_SERVER=$PULSE_SERVER
+export PULSE_SERVER=unix:$SANDBOX_DIR/no-sound-server
+launch
+check "without a sound server the window still opens" is_running "$APP_PID"
+check "and Start is disabled" start_is_disabled none
+check "closing it quits cleanly" close_window
+export PULSE_SERVER=$SOUND_SERVER
+
+# === the sound server dies during a session and comes back =====================================
+
+sandbox_start_sound
+launch
+click 380 705
+sleep 2
+sandbox_stop_sound
+check "when the sound server dies, Start turns disabled" start_becomes disabled 8
+check "and the application stays alive" is_running "$APP_PID"
+check "the status line asks for speakers, as without a sound server" same_region poll none 680x30+40+241
+sandbox_start_sound
+check "when the server is back, the default output reopens and Start is enabled" start_becomes enabled 10
+start_recording 5 again
+click 380 705
+finish_recording again
+echo "     after the server's return: RMS $(rms again 3.0 1.5)"
+check "a session sounds again" less_than 0.003 "$(rms again 3.0 1.5)"
+check "closing still quits cleanly" close_window
+
+echo "end-to-end: $failures failure(s)"
+[ "$failures" -eq 0 ]

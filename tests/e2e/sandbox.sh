@@ -1,0 +1,100 @@
+# A private desktop for driving the application: its own X display (Xvfb), its own PulseAudio daemon
+# with a null sink, and its own HOME and runtime folders, all under one temporary folder. Nothing
+# reaches the user's display, sound server or home. Sourced by the end-to-end test, the component
+# test launcher and bench/live.
+#
+#   sandbox_begin                 make the folder, point HOME, XDG_RUNTIME_DIR and PulseAudio there,
+#                                 and stop everything started here when the shell exits
+#   sandbox_start_display         start Xvfb and export DISPLAY
+#   sandbox_start_sound           start PulseAudio with the null sink "test_sink" (again after a stop)
+#   sandbox_stop_sound            kill the daemon at once (SIGKILL), as a crash would
+#   sandbox_track PID             stop PID too at the end (SIGINT first, so a JUCE app shuts down)
+#
+# Processes are only ever stopped by the PIDs recorded here.
+
+SANDBOX_DIR=""
+SANDBOX_XVFB_PID=""
+SANDBOX_PULSE_PID=""
+SANDBOX_TRACKED_PIDS=()
+
+sandbox_stop_pid() {
+    local pid=$1 signal=$2 waited=0
+    kill -0 "$pid" 2>/dev/null || return 0
+    kill "-$signal" "$pid" 2>/dev/null || true
+    while kill -0 "$pid" 2>/dev/null && [ $waited -lt 50 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+}
+
+sandbox_end() {
+    local pid
+    for pid in "${SANDBOX_TRACKED_PIDS[@]}"; do
+        sandbox_stop_pid "$pid" INT
+    done
+    [ -n "$SANDBOX_PULSE_PID" ] && sandbox_stop_pid "$SANDBOX_PULSE_PID" TERM
+    [ -n "$SANDBOX_XVFB_PID" ] && sandbox_stop_pid "$SANDBOX_XVFB_PID" TERM
+    if [ -n "$SANDBOX_DIR" ] && [ -z "${SANDBOX_KEEP:-}" ]; then
+        rm -rf "$SANDBOX_DIR"
+    fi
+}
+
+sandbox_begin() {
+    SANDBOX_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quenari-sandbox.XXXXXX")
+    trap sandbox_end EXIT
+    trap 'exit 130' INT TERM
+
+    export HOME=$SANDBOX_DIR/home
+    export XDG_RUNTIME_DIR=$SANDBOX_DIR/xdg
+    export PULSE_RUNTIME_PATH=$XDG_RUNTIME_DIR/pulse
+    export PULSE_STATE_PATH=$SANDBOX_DIR/pa-state
+    export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$SANDBOX_DIR/no-dbus
+    export QUENARI_INSTANCE_NAME=sandbox-$$-${RANDOM}
+    unset DISPLAY
+    mkdir -p "$HOME" "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
+    chmod 700 "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
+}
+
+sandbox_start_display() {
+    local file=$SANDBOX_DIR/display waited=0
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$file" </dev/null >/dev/null 2>&1 &
+    SANDBOX_XVFB_PID=$!
+    until [ -s "$file" ]; do
+        sleep 0.05
+        waited=$((waited + 1))
+        [ $waited -lt 400 ] || { echo "sandbox: Xvfb did not start" >&2; return 1; }
+    done
+    export DISPLAY=:$(cat "$file")
+}
+
+sandbox_start_sound() {
+    local waited=0
+    rm -f "$PULSE_RUNTIME_PATH/native"
+    env -u DISPLAY HOME="$SANDBOX_DIR/pa-home" \
+        pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --system=false \
+        --log-target=file:"$SANDBOX_DIR/pa.log" \
+        --load="module-null-sink sink_name=test_sink rate=48000 channels=2" \
+        --load="module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native" \
+        </dev/null >/dev/null 2>&1 &
+    SANDBOX_PULSE_PID=$!
+    until pactl info >/dev/null 2>&1; do
+        sleep 0.05
+        waited=$((waited + 1))
+        [ $waited -lt 400 ] || { echo "sandbox: PulseAudio did not start" >&2; return 1; }
+    done
+    pactl set-default-sink test_sink
+}
+
+sandbox_stop_sound() {
+    [ -n "$SANDBOX_PULSE_PID" ] && sandbox_stop_pid "$SANDBOX_PULSE_PID" KILL
+    SANDBOX_PULSE_PID=""
+}
+
+sandbox_track() {
+    SANDBOX_TRACKED_PIDS+=("$1")
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ui/MeditationView.h"
+
+/** The component tests' way into a MeditationView: its control block, controls and timer. */
+struct MeditationViewProbe
+{
+    MeditationView& view;
+
+    MeditationEngine& engine() const { return view.engine; }
+    juce::TextButton& soundButton (int index) const
+    {
+        return view.soundButtons[static_cast<std::size_t> (index)];
+    }
+    juce::TextButton& startButton() const { return view.startButton; }
+    juce::TextButton& speakersButton() const { return view.speakersButton; }
+    juce::Slider& volumeSlider() const { return view.volumeSlider; }
+    juce::Slider& reverbSlider() const { return view.reverbSlider; }
+    juce::Slider& delaySlider() const { return view.delaySlider; }
+    juce::ComboBox& lengthBox() const { return view.lengthBox; }
+    juce::AudioDeviceManager& deviceManager() const { return view.deviceManager; }
+    bool hasDevice() const { return view.deviceManager.getCurrentAudioDevice() != nullptr; }
+
+    /** One tick of the view's 20 Hz timer. */
+    void tick() const { view.timerCallback(); }
+};

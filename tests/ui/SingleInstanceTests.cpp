@@ -1,0 +1,292 @@
+#include "app/SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <future>
+#include <thread>
+
+namespace
+{
+
+/** A name no other test run uses: the process id and the clock tell runs apart. */
+std::string uniqueName (const char* what)
+{
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return std::string ("quenari-test-") + what + "-" + std::to_string (::getpid()) + "-" +
+           std::to_string (ticks);
+}
+
+/** Counts the launches a listener hands over. */
+struct LaunchCounter
+{
+    std::atomic<int> launches{0};
+    std::function<void()> callback()
+    {
+        return [this] { ++launches; };
+    }
+
+    bool waitFor (int expected) const
+    {
+        for (int i = 0; i < 200 && launches.load() < expected; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        return launches.load() == expected;
+    }
+};
+
+/** A raw client of the instance socket: connects, sends bytes, and tells whether an answer came. */
+struct RawClient
+{
+    int fd = ::socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+
+    explicit RawClient (const std::string& name)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy (address.sun_path + 1, name.data(), name.size());
+        const auto length = static_cast<socklen_t> (offsetof (sockaddr_un, sun_path) + 1 + name.size());
+        connected = ::connect (fd, reinterpret_cast<const sockaddr*> (&address), length) == 0;
+    }
+
+    ~RawClient() { ::close (fd); }
+
+    void send (const std::string& bytes) const { ::send (fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+    bool answered (int timeoutMs) const
+    {
+        pollfd ready{fd, POLLIN, 0};
+        char answer[16];
+        return ::poll (&ready, 1, timeoutMs) == 1 && ::recv (fd, answer, sizeof (answer), MSG_DONTWAIT) > 0;
+    }
+
+    bool connected = false;
+};
+
+TEST (SingleInstance, theFirstLaunchHoldsTheNameAndASecondOneIsHandedOverToIt)
+{
+    const auto name = uniqueName ("handover");
+    LaunchCounter counter;
+
+    const InstanceClaim first (name);
+    ASSERT_EQ (first.outcome(), InstanceClaim::Outcome::first);
+    const InstanceListener listener (first, counter.callback());
+
+    const InstanceClaim second (name);
+    EXPECT_EQ (second.outcome(), InstanceClaim::Outcome::handedOver);
+    EXPECT_TRUE (counter.waitFor (1));
+
+    const InstanceClaim third (name);
+    EXPECT_EQ (third.outcome(), InstanceClaim::Outcome::handedOver);
+    EXPECT_TRUE (counter.waitFor (2));
+}
+
+TEST (SingleInstance, theNameIsFreeAgainOnceTheHolderHasGone)
+{
+    const auto name = uniqueName ("freed");
+    {
+        const InstanceClaim first (name);
+        ASSERT_EQ (first.outcome(), InstanceClaim::Outcome::first);
+    }
+    const InstanceClaim next (name);
+    EXPECT_EQ (next.outcome(), InstanceClaim::Outcome::first);
+}
+
+TEST (SingleInstance, theNameIsFreeAgainAfterTheHolderIsKilled)
+{
+    const auto name = uniqueName ("killed");
+    int ready[2];
+    ASSERT_EQ (::pipe (ready), 0);
+
+    const auto holder = ::fork();
+    ASSERT_GE (holder, 0);
+
+    if (holder == 0)
+    {
+        const InstanceClaim claim (name);
+        const char held = claim.outcome() == InstanceClaim::Outcome::first ? 'y' : 'n';
+        [[maybe_unused]] const auto written = ::write (ready[1], &held, 1);
+        ::pause();
+        ::_exit (0);
+    }
+
+    char held = 0;
+    ASSERT_EQ (::read (ready[0], &held, 1), 1);
+    EXPECT_EQ (held, 'y');
+    ::kill (holder, SIGKILL);
+    ::waitpid (holder, nullptr, 0);
+    ::close (ready[0]);
+    ::close (ready[1]);
+
+    const InstanceClaim next (name);
+    EXPECT_EQ (next.outcome(), InstanceClaim::Outcome::first);
+}
+
+TEST (SingleInstance, anythingButTheLaunchMessageIsIgnored)
+{
+    const auto name = uniqueName ("ignored");
+    LaunchCounter counter;
+    const InstanceClaim first (name);
+    ASSERT_EQ (first.outcome(), InstanceClaim::Outcome::first);
+    const InstanceListener listener (first, counter.callback());
+
+    const std::string wrongMessages[] = {"hello", "quenari: launched again and more",
+                                         "quenari: launched agai",
+                                         std::string ("quenari: launched again\0", 24)};
+
+    for (const auto& message : wrongMessages)
+    {
+        SCOPED_TRACE (message);
+        const RawClient client (name);
+        ASSERT_TRUE (client.connected);
+        client.send (message);
+        EXPECT_FALSE (client.answered (300));
+    }
+
+    {
+        const RawClient silent (name);
+        ASSERT_TRUE (silent.connected);
+        EXPECT_FALSE (silent.answered (1200)) << "a caller that says nothing gets nothing";
+    }
+
+    EXPECT_EQ (counter.launches.load(), 0);
+
+    const RawClient proper (name);
+    proper.send ("quenari: launched again");
+    EXPECT_TRUE (proper.answered (2000));
+    EXPECT_TRUE (counter.waitFor (1));
+}
+
+TEST (SingleInstance, stoppingTheListenerDoesNotWaitForASilentCaller)
+{
+    const auto name = uniqueName ("stop");
+    const InstanceClaim first (name);
+    ASSERT_EQ (first.outcome(), InstanceClaim::Outcome::first);
+
+    auto listener = std::make_unique<InstanceListener> (first, [] {});
+    const RawClient silent (name);
+    ASSERT_TRUE (silent.connected);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+    auto stopped = std::async (std::launch::async, [&] { listener.reset(); });
+    EXPECT_EQ (stopped.wait_for (std::chrono::milliseconds (500)), std::future_status::ready);
+}
+
+TEST (SingleInstance, privateInstanceNamesKeepInstancesApart)
+{
+    const auto* previous = std::getenv ("QUENARI_INSTANCE_NAME");
+    const std::string saved = previous != nullptr ? previous : "";
+
+    ::setenv ("QUENARI_INSTANCE_NAME", "one", 1);
+    const auto one = instanceNameForThisUser();
+    ::setenv ("QUENARI_INSTANCE_NAME", "two", 1);
+    const auto two = instanceNameForThisUser();
+    ::unsetenv ("QUENARI_INSTANCE_NAME");
+    const auto own = instanceNameForThisUser();
+
+    if (previous != nullptr)
+        ::setenv ("QUENARI_INSTANCE_NAME", saved.c_str(), 1);
+
+    EXPECT_NE (one, two);
+    EXPECT_NE (one, own);
+    EXPECT_NE (own.find (std::to_string (::geteuid())), std::string::npos) << own;
+
+    const InstanceClaim first (one);
+    const InstanceClaim second (two);
+    EXPECT_EQ (first.outcome(), InstanceClaim::Outcome::first);
+    EXPECT_EQ (second.outcome(), InstanceClaim::Outcome::first);
+}
+
+/** Runs body in a child process as the user "nobody" and returns its exit status. Needs root. */
+template <typename Body>
+int runAsAnotherUser (Body body)
+{
+    const auto child = ::fork();
+
+    if (child == 0)
+    {
+        if (::setgid (65534) != 0 || ::setuid (65534) != 0)
+            ::_exit (100);
+        ::_exit (body());
+    }
+
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
+TEST (SingleInstance, anotherUserIsNotAnsweredAndRunsOnItsOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+
+    const auto name = uniqueName ("other-user");
+    LaunchCounter counter;
+    const InstanceClaim first (name);
+    ASSERT_EQ (first.outcome(), InstanceClaim::Outcome::first);
+    const InstanceListener listener (first, counter.callback());
+
+    // The other user reaches the same name (only possible on purpose: real names carry the user id).
+    const auto outcome = runAsAnotherUser (
+        [&]
+        {
+            const RawClient client (name);
+            client.send ("quenari: launched again");
+            const bool answered = client.answered (1500);
+            const InstanceClaim claim (name);
+            return (answered ? 10 : 0) + static_cast<int> (claim.outcome());
+        });
+
+    EXPECT_EQ (outcome, static_cast<int> (InstanceClaim::Outcome::alone));
+    EXPECT_EQ (counter.launches.load(), 0);
+}
+
+TEST (SingleInstance, aNameHeldByAnotherUserIsNotTrusted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+
+    const auto name = uniqueName ("squatted");
+    int ready[2], release[2];
+    ASSERT_EQ (::pipe (ready), 0);
+    ASSERT_EQ (::pipe (release), 0);
+
+    const auto squatter = ::fork();
+    ASSERT_GE (squatter, 0);
+
+    if (squatter == 0)
+    {
+        if (::setgid (65534) != 0 || ::setuid (65534) != 0)
+            ::_exit (100);
+        const InstanceClaim claim (name);
+        const InstanceListener listener (claim, [] {});
+        const char held = claim.outcome() == InstanceClaim::Outcome::first ? 'y' : 'n';
+        [[maybe_unused]] const auto written = ::write (ready[1], &held, 1);
+        char done = 0;
+        [[maybe_unused]] const auto got = ::read (release[0], &done, 1);
+        ::_exit (0);
+    }
+
+    char held = 0;
+    ASSERT_EQ (::read (ready[0], &held, 1), 1);
+    EXPECT_EQ (held, 'y');
+
+    const InstanceClaim claim (name);
+    EXPECT_EQ (claim.outcome(), InstanceClaim::Outcome::alone);
+
+    const char done = 1;
+    [[maybe_unused]] const auto written = ::write (release[1], &done, 1);
+    ::waitpid (squatter, nullptr, 0);
+    for (const int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close (fd);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <string>
+
+/** Points HOME at a fresh empty folder for the life of the object, so that the preferences file
+    (~/.Quenari/Quenari.settings) is the test's own. */
+class TemporaryHome
+{
+public:
+    TemporaryHome()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("quenari-home", {}, false))
+    {
+        folder.createDirectory();
+
+        if (const char* home = std::getenv ("HOME"))
+            previousHome = home;
+
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TemporaryHome()
+    {
+        ::setenv ("HOME", previousHome.c_str(), 1);
+        folder.deleteRecursively();
+    }
+
+    TemporaryHome (const TemporaryHome&) = delete;
+    TemporaryHome& operator= (const TemporaryHome&) = delete;
+
+    juce::File preferencesFolder() const { return folder.getChildFile (".Quenari"); }
+    juce::File preferencesFile() const { return preferencesFolder().getChildFile ("Quenari.settings"); }
+
+    /** Writes the preferences file with exactly this text. */
+    void writePreferences (const juce::String& text) const
+    {
+        preferencesFolder().createDirectory();
+        preferencesFile().replaceWithText (text, false, false, nullptr);
+    }
+
+    /** Writes a well-formed preferences file holding the given name="value" pairs. */
+    void writePreferences (const juce::StringPairArray& values) const
+    {
+        juce::XmlElement root ("PROPERTIES");
+
+        for (const auto& key : values.getAllKeys())
+        {
+            auto* value = root.createNewChildElement ("VALUE");
+            value->setAttribute ("name", key);
+            value->setAttribute ("val", values[key]);
+        }
+
+        preferencesFolder().createDirectory();
+        root.writeTo (preferencesFile());
+    }
+
+    /** The stored preferences as name → value; empty when the file is missing or unreadable. */
+    juce::StringPairArray readPreferences() const
+    {
+        juce::StringPairArray values;
+
+        if (const auto root = juce::parseXMLIfTagMatches (preferencesFile(), "PROPERTIES"))
+            for (auto* value : root->getChildWithTagNameIterator ("VALUE"))
+                values.set (value->getStringAttribute ("name"), value->getStringAttribute ("val"));
+
+        return values;
+    }
+
+private:
+    juce::File folder;
+    std::string previousHome;
+};

@@ -1,0 +1,72 @@
+#include "ui/DeviceWatchdog.h"
+
+#include <utility>
+
+void openDefaultOutput (juce::AudioDeviceManager& deviceManager)
+{
+    deviceManager.initialise (0, 2, nullptr, true, {}, nullptr);
+}
+
+DeviceWatchdog::DeviceWatchdog (juce::AudioDeviceManager& manager, StallHandler onStalled)
+    : deviceManager (manager)
+    , onStalledDeviceClosed (std::move (onStalled))
+{
+}
+
+DeviceWatchdog::~DeviceWatchdog()
+{
+    deviceManager.removeAudioCallback (&counter);
+}
+
+void DeviceWatchdog::watch()
+{
+    deviceManager.addAudioCallback (&counter);
+}
+
+void DeviceWatchdog::check (double nowMs)
+{
+    const bool heldUp = nowMs - lastCheckMs > heldUpMs;
+    lastCheckMs = nowMs;
+
+    auto* device = deviceManager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+    {
+        watchedDevice = nullptr;
+
+        if (reopening && nowMs >= nextRetryMs)
+        {
+            nextRetryMs = nowMs + retryMs;
+            openDefaultOutput (deviceManager);
+        }
+
+        return;
+    }
+
+    const auto count = counter.count();
+
+    if (device != watchedDevice || count != countAtLastProgress || heldUp)
+    {
+        watchedDevice = device;
+        countAtLastProgress = count;
+        lastProgressMs = nowMs;
+        reopening = false;
+        return;
+    }
+
+    if (nowMs - lastProgressMs >= stallMs)
+        closeStalledDevice (*device, nowMs);
+}
+
+void DeviceWatchdog::closeStalledDevice (juce::AudioIODevice& device, double nowMs)
+{
+    const auto blockSize = device.getCurrentBufferSizeSamples();
+    const auto sampleRate = device.getCurrentSampleRate();
+
+    deviceManager.closeAudioDevice();
+    watchedDevice = nullptr;
+    reopening = true;
+    nextRetryMs = nowMs + retryMs;
+
+    onStalledDeviceClosed (blockSize, sampleRate);
+}

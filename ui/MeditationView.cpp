@@ -1,0 +1,242 @@
+#include "ui/MeditationView.h"
+
+#include "ui/Fonts.h"
+#include "ui/Preferences.h"
+#include "ui/SessionStatus.h"
+#include "ui/SpeakersDialog.h"
+
+#include <cmath>
+
+namespace
+{
+
+const juce::Colour backgroundColour (0xfff5f3eb);
+const juce::Colour headingColour (0xff234b43);
+const juce::Colour quietColour (0xff556a60);
+const juce::Colour haloColour (0xffdfe8dd);
+const juce::Colour discColour (0xffaec9b6);
+
+// The fixed texts are built once; the view is repainted twenty times a second.
+const juce::String appName ("Quenari");
+const juce::String subtitle ("A quiet moment, just for you.");
+const juce::String chooseSoundTitle ("Choose a sound");
+const juce::String volumeTitle ("Volume");
+const juce::String quietHint ("Quiet");
+const juce::String louderHint ("Louder");
+const juce::String reverbTitle ("Reverb");
+const juce::String delayTitle ("Delay");
+const juce::String lengthTitle ("Session length");
+
+constexpr int soundButtonGroup = 1;
+
+juce::String percentage (const juce::Slider& slider)
+{
+    return juce::String (juce::roundToInt (slider.getValue())) + "%";
+}
+
+} // namespace
+
+MeditationView::MeditationView()
+    : deviceWatchdog (deviceManager,
+                      [this] (int blockSize, double sampleRate)
+                      {
+                          // Nothing calls the engine while no device is open, so the session can end
+                          // here exactly as a device restart ends it, and the window says so at once.
+                          engine.prepareToPlay (blockSize, sampleRate);
+                      })
+{
+    setLookAndFeel (&calmLook);
+    setOpaque (true);
+
+    openDefaultOutput (deviceManager);
+
+    player.setSource (&engine);
+    deviceManager.addAudioCallback (&player);
+    deviceWatchdog.watch();
+
+    properties = openPreferences();
+    loadPreferences (*properties, engine);
+
+    static const char* const soundNames[] = {"Still water", "Warm light", "Night sky"};
+
+    for (int i = 0; i < static_cast<int> (soundButtons.size()); ++i)
+    {
+        auto& button = soundButtons[static_cast<std::size_t> (i)];
+        button.setButtonText (soundNames[i]);
+        button.setClickingTogglesState (true);
+        button.setRadioGroupId (soundButtonGroup);
+        button.setToggleState (engine.sound.load() == i, juce::dontSendNotification);
+        button.onClick = [this, i] { engine.sound.store (i); };
+        addAndMakeVisible (button);
+    }
+
+    startButton.setButtonText ("Start");
+    startButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff32695e));
+    startButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    startButton.onClick = [this]
+    {
+        const auto state = engine.sessionState.load();
+
+        if (state == MeditationEngine::running)
+            engine.command.store (MeditationEngine::stop);
+        else if (state != MeditationEngine::finishing)
+            engine.command.store (MeditationEngine::start);
+    };
+    addAndMakeVisible (startButton);
+
+    volumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    volumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    volumeSlider.setRange (0.0, 100.0, 1.0);
+    volumeSlider.setValue (engine.volume.load() * 100.0f, juce::dontSendNotification);
+    volumeSlider.setName ("Volume");
+    volumeSlider.setTooltip ("Move left for quieter sound.");
+    volumeSlider.onValueChange = [this]
+    { engine.volume.store (static_cast<float> (volumeSlider.getValue() / 100.0)); };
+    addAndMakeVisible (volumeSlider);
+
+    const auto setUpSlider = [this] (juce::Slider& slider, const juce::String& name, float amount)
+    {
+        slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        slider.setRange (0.0, 100.0, 1.0);
+        slider.setValue (amount * 100.0f, juce::dontSendNotification);
+        slider.setName (name);
+        slider.setTooltip (name + " amount. Left is off; right adds more.");
+        addAndMakeVisible (slider);
+    };
+
+    setUpSlider (reverbSlider, "Reverb", engine.reverb.load());
+    setUpSlider (delaySlider, "Delay", engine.delay.load());
+
+    reverbSlider.onValueChange = [this]
+    {
+        engine.reverb.store (static_cast<float> (reverbSlider.getValue() / 100.0));
+        savePreferences();
+    };
+    delaySlider.onValueChange = [this]
+    {
+        engine.delay.store (static_cast<float> (delaySlider.getValue() / 100.0));
+        savePreferences();
+    };
+
+    lengthBox.addItem ("10 minutes", 1);
+    lengthBox.addItem ("20 minutes", 2);
+    lengthBox.addItem ("30 minutes", 3);
+    lengthBox.addItem ("No time limit", 4);
+
+    const auto minutes = engine.minutes.load();
+    lengthBox.setSelectedId (minutes == 20   ? 2
+                             : minutes == 30 ? 3
+                             : minutes == 0  ? 4
+                                             : 1,
+                             juce::dontSendNotification);
+    lengthBox.setName ("Session length");
+    lengthBox.onChange = [this]
+    {
+        static constexpr int minutesOfItem[] = {10, 20, 30, 0};
+        const auto id = juce::jlimit (1, 4, lengthBox.getSelectedId());
+        engine.minutes.store (minutesOfItem[id - 1]);
+    };
+    addAndMakeVisible (lengthBox);
+
+    speakersButton.setButtonText ("Choose speakers...");
+    speakersButton.onClick = [this] { speakersDialog = launchSpeakersDialog (deviceManager); };
+    addAndMakeVisible (speakersButton);
+
+    setSize (760, 800);
+    startTimerHz (20);
+}
+
+MeditationView::~MeditationView()
+{
+    // A dialog still open at quit would otherwise be deleted at JUCE's shutdown, long after the
+    // device manager it works on.
+    delete speakersDialog.getComponent();
+
+    stopTimer();
+    deviceManager.removeAudioCallback (&player);
+    player.setSource (nullptr);
+
+    properties->setValue (PreferenceKeys::sound, juce::var (engine.sound.load()));
+    properties->setValue (PreferenceKeys::minutes, juce::var (engine.minutes.load()));
+    properties->setValue (PreferenceKeys::volume, juce::var (static_cast<double> (engine.volume.load())));
+    properties->setValue (PreferenceKeys::reverb, juce::var (static_cast<double> (engine.reverb.load())));
+    properties->setValue (PreferenceKeys::delay, juce::var (static_cast<double> (engine.delay.load())));
+    properties->saveIfNeeded();
+
+    setLookAndFeel (nullptr);
+}
+
+void MeditationView::savePreferences()
+{
+    properties->setValue (PreferenceKeys::reverb, juce::var (static_cast<double> (engine.reverb.load())));
+    properties->setValue (PreferenceKeys::delay, juce::var (static_cast<double> (engine.delay.load())));
+    properties->saveIfNeeded();
+}
+
+void MeditationView::resized()
+{
+    soundButtons[0].setBounds (52, 298, 208, 54);
+    soundButtons[1].setBounds (276, 298, 208, 54);
+    soundButtons[2].setBounds (500, 298, 208, 54);
+    volumeSlider.setBounds (140, 392, 500, 42);
+    reverbSlider.setBounds (170, 459, 470, 42);
+    delaySlider.setBounds (170, 519, 470, 42);
+    lengthBox.setBounds (395, 585, 300, 52);
+    startButton.setBounds (228, 672, 304, 66);
+    speakersButton.setBounds (245, 751, 270, 32);
+}
+
+void MeditationView::paint (juce::Graphics& g)
+{
+    const auto drawLabel = [&g] (const juce::String& text, int x, int y, int width, int height,
+                                 float fontHeight, juce::Colour colour)
+    {
+        g.setColour (colour);
+        g.setFont (calmFont (fontHeight));
+        g.drawText (text, x, y, width, height, juce::Justification::centred, true);
+    };
+
+    g.fillAll (backgroundColour);
+
+    drawLabel (appName, 40, 25, 680, 50, 34.0f, headingColour);
+    drawLabel (subtitle, 40, 80, 680, 30, 20.0f, quietColour);
+
+    const auto phase = std::sin (juce::Time::getMillisecondCounterHiRes() * 0.00065);
+    const auto breathRadius = engine.sessionState.load() == MeditationEngine::running
+                                  ? 48.0f + 10.0f * static_cast<float> ((phase + 1.0) / 2.0)
+                                  : 48.0f;
+    const auto haloRadius = breathRadius + 15.0f;
+
+    g.setColour (haloColour);
+    g.fillEllipse (380.0f - haloRadius, 166.0f - haloRadius, 2.0f * haloRadius, 2.0f * haloRadius);
+    g.setColour (discColour);
+    g.fillEllipse (380.0f - breathRadius, 166.0f - breathRadius, 2.0f * breathRadius, 2.0f * breathRadius);
+
+    drawLabel (statusLine (engine.sessionState.load(), engine.minutes.load(), engine.elapsedSeconds.load(),
+                           deviceManager.getCurrentAudioDevice() != nullptr),
+               40, 240, 680, 36, 23.0f, headingColour);
+
+    drawLabel (chooseSoundTitle, 40, 270, 680, 26, 18.0f, quietColour);
+    drawLabel (volumeTitle, 45, 385, 100, 44, 22.0f, headingColour);
+    drawLabel (percentage (volumeSlider), 641, 386, 72, 42, 20.0f, quietColour);
+    drawLabel (quietHint, 140, 430, 80, 26, 17.0f, quietColour);
+    drawLabel (louderHint, 558, 430, 82, 26, 17.0f, quietColour);
+    drawLabel (reverbTitle, 45, 457, 115, 44, 22.0f, headingColour);
+    drawLabel (percentage (reverbSlider), 641, 457, 72, 44, 20.0f, quietColour);
+    drawLabel (delayTitle, 45, 517, 115, 44, 22.0f, headingColour);
+    drawLabel (percentage (delaySlider), 641, 517, 72, 44, 20.0f, quietColour);
+    drawLabel (lengthTitle, 52, 585, 265, 52, 23.0f, headingColour);
+}
+
+void MeditationView::timerCallback()
+{
+    deviceWatchdog.check (juce::Time::getMillisecondCounterHiRes());
+
+    const auto state = engine.sessionState.load();
+    const auto hasDevice = deviceManager.getCurrentAudioDevice() != nullptr;
+
+    startButton.setButtonText (startButtonText (state));
+    startButton.setEnabled (startButtonEnabled (state, hasDevice));
+    repaint();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/MeditationEngine.h"
+#include "ui/CalmLook.h"
+#include "ui/DeviceWatchdog.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+/** The window's content: the controls of a session, the engine behind them and the audio output.
+
+    The engine's control block is the only copy of the user's choices: the constructor loads the
+    preferences into it, the controls start from it, their handlers write into it and the destructor
+    saves it. The members are declared in the order they must be built; teardown runs in reverse, so
+    the look outlives the controls, the file goes before the audio objects, and the player and the
+    device manager go before the engine.
+*/
+class MeditationView : public juce::Component, private juce::Timer
+{
+public:
+    MeditationView();
+    ~MeditationView() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Writes "reverb" and "delay" from the control block and saves the file at once. */
+    void savePreferences();
+
+private:
+    void timerCallback() override;
+
+    CalmLook calmLook;
+    MeditationEngine engine;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioSourcePlayer player;
+    // Closes an output device that has stopped calling back and brings the default output back.
+    DeviceWatchdog deviceWatchdog;
+    std::unique_ptr<juce::PropertiesFile> properties;
+    std::array<juce::TextButton, 3> soundButtons;
+    juce::TextButton startButton;
+    juce::TextButton speakersButton;
+    juce::Slider volumeSlider;
+    juce::Slider reverbSlider;
+    juce::Slider delaySlider;
+    juce::ComboBox lengthBox;
+    // The open "Choose speakers" dialog, if any: it works on deviceManager, so it must not outlive it.
+    juce::Component::SafePointer<juce::DialogWindow> speakersDialog;
+
+    // The component tests drive the controls and read the control block directly.
+    friend struct MeditationViewProbe;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeditationView)
+};

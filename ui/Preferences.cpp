@@ -1,0 +1,91 @@
+#include "ui/Preferences.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace
+{
+
+/** The stored number of a key, read with JUCE's own parser; nothing when the key is missing, the text
+    is not a number through and through, or the number is not finite (JUCE reads "nan" and "inf"). */
+std::optional<double> storedNumber (const juce::PropertySet& stored, juce::StringRef key)
+{
+    if (!stored.containsKey (key))
+        return std::nullopt;
+
+    const auto text = stored.getValue (key).trim();
+
+    if (!text.containsAnyOf ("0123456789"))
+        return std::nullopt;
+
+    auto unread = text.getCharPointer();
+    const auto number = juce::CharacterFunctions::readDoubleValue (unread);
+
+    if (!unread.isEmpty() || !std::isfinite (number))
+        return std::nullopt;
+
+    return number;
+}
+
+/** A stored whole number; a fraction is cut toward zero and a number beyond the int range saturates,
+    so that clamping still sends it to the nearest end. */
+std::optional<int> storedInt (const juce::PropertySet& stored, juce::StringRef key)
+{
+    const auto number = storedNumber (stored, key);
+
+    if (!number)
+        return std::nullopt;
+
+    constexpr auto largest = static_cast<double> (std::numeric_limits<int>::max());
+    return static_cast<int> (std::clamp (*number, -largest, largest));
+}
+
+float storedAmount (const juce::PropertySet& stored, juce::StringRef key, double fallback)
+{
+    return static_cast<float> (std::clamp (storedNumber (stored, key).value_or (fallback), 0.0, 1.0));
+}
+
+int sessionMinutes (int stored)
+{
+    return (stored == 0 || stored == 20 || stored == 30) ? stored : 10;
+}
+
+bool holdsNothing (const juce::File& file)
+{
+    juce::FileInputStream input (file);
+    return input.openedOk() && input.readEntireStreamAsString().trim().isEmpty();
+}
+
+} // namespace
+
+juce::PropertiesFile::Options preferencesOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Quenari";
+    options.filenameSuffix = "settings";
+    options.osxLibrarySubFolder = "Application Support";
+    return options;
+}
+
+std::unique_ptr<juce::PropertiesFile> openPreferences()
+{
+    auto options = preferencesOptions();
+    auto preferences = std::make_unique<juce::PropertiesFile> (options);
+
+    if (preferences->isValidFile() || holdsNothing (preferences->getFile()))
+        return preferences;
+
+    options.doNotSave = true;
+    return std::make_unique<juce::PropertiesFile> (options);
+}
+
+void loadPreferences (const juce::PropertySet& stored, MeditationEngine& engine)
+{
+    engine.sound.store (std::clamp (storedInt (stored, PreferenceKeys::sound).value_or (0), 0, 2));
+    engine.minutes.store (sessionMinutes (storedInt (stored, PreferenceKeys::minutes).value_or (10)));
+    engine.volume.store (storedAmount (stored, PreferenceKeys::volume, 0.5));
+    engine.reverb.store (storedAmount (stored, PreferenceKeys::reverb, 0.6));
+    engine.delay.store (storedAmount (stored, PreferenceKeys::delay, 0.18));
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/MeditationEngine.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+/** The keys of the preferences file, one per remembered choice. */
+namespace PreferenceKeys
+{
+inline constexpr const char* sound = "sound";
+inline constexpr const char* minutes = "minutes";
+inline constexpr const char* volume = "volume";
+inline constexpr const char* reverb = "reverb";
+inline constexpr const char* delay = "delay";
+} // namespace PreferenceKeys
+
+/** Where the preferences live: JUCE's XML properties file named after the application
+    (~/.Quenari/Quenari.settings on Linux, HOME decides). */
+juce::PropertiesFile::Options preferencesOptions();
+
+/** Opens the preferences file.
+
+    A file that exists but cannot be read may still hold the user's settings (a slip in a hand edit,
+    a format we do not know), so it is never written over: such a file is opened read-only and this
+    run's choices are not remembered. A missing or blank file is simply (re)created at the first save.
+*/
+std::unique_ptr<juce::PropertiesFile> openPreferences();
+
+/** Loads the five stored choices into the engine's control block, each by its own rule. A key that is
+    missing, or whose value is not a finite number, gets its default. */
+void loadPreferences (const juce::PropertySet& stored, MeditationEngine& engine);
