@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace
@@ -57,16 +58,15 @@ private:
 
 long long expectedRenderSamples (const RenderOptions& options)
 {
-    double seconds = options.seconds.value_or (0.0);
+    // The note timeline alone runs for --seconds; a session also ends at its length, or when the
+    // fade after a stop has run out. The command line guarantees that one of these bounds exists.
+    double seconds = options.seconds.value_or (std::numeric_limits<double>::infinity());
     if (!options.outputPath.empty())
     {
-        double sessionEnd = options.minutes > 0 ? options.minutes * 60.0 : 0.0;
+        if (options.minutes > 0)
+            seconds = std::min (seconds, options.minutes * 60.0);
         if (options.stopAt)
-            sessionEnd = sessionEnd > 0.0 ? std::min (sessionEnd, *options.stopAt + stopFadeSeconds)
-                                          : *options.stopAt + stopFadeSeconds;
-        seconds = options.seconds
-                      ? std::min (*options.seconds, sessionEnd > 0.0 ? sessionEnd : *options.seconds)
-                      : sessionEnd;
+            seconds = std::min (seconds, *options.stopAt + stopFadeSeconds);
     }
     return samplesIn (seconds, options.sampleRate);
 }
