@@ -5,7 +5,8 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
 .PHONY: all deps configure build run test test-tsan bench render format format-check clean \
-	install uninstall package test-package screenshot
+	install uninstall package test-package screenshot \
+	test-asan fuzz fuzz-long fuzz-build
 
 all: build
 
@@ -32,6 +33,28 @@ test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARI_SANITIZE=thread -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target engine_thread_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan -L threads --output-on-failure --no-tests=error
+
+# Every test under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, in a build of its
+# own, the end-to-end run of the app included. Left out: the package tests, which install the build
+# rather than exercise it, and the hour-long soak, which would take the sanitizers an hour per sound.
+SANITIZER_OPTIONS = ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1:detect_leaks=1" \
+	UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+test-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARI_SANITIZE=address,undefined -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build build-asan -j $(JOBS)
+	$(SANITIZER_OPTIONS) ctest --test-dir build-asan -LE '^(package|soak)$$' --output-on-failure --no-tests=error -j $(JOBS)
+
+# The libFuzzer targets, in a clang build of their own: a minute each, or FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 1800
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARI_BUILD_FUZZERS=ON -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	$(SANITIZER_OPTIONS) tests/fuzz/run-fuzzers.sh build-fuzz 60
+
+fuzz-long: fuzz-build
+	$(SANITIZER_OPTIONS) tests/fuzz/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
 bench: build
 	scripts/run-benchmarks $(BUILD_DIR)

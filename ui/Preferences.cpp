@@ -58,6 +58,31 @@ bool holdsNothing (const juce::File& file)
     return input.openedOk() && input.readEntireStreamAsString().trim().isEmpty();
 }
 
+/** JUCE's XML reader never returns from a processing instruction inside the document, and its
+    PropertiesFile crashes turning a value that holds both text and elements back into text. We
+    write neither, so a file holding them was made by hand or damaged: JUCE must not read it. */
+bool safeForJuceToRead (const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return true;
+
+    const auto text = file.loadFileAsString();
+    const auto body = text.trimStart();
+    const int declarationEnd = body.startsWith ("<?xml") ? body.indexOf ("?>") : -1;
+    if (body.indexOf (declarationEnd < 0 ? 0 : declarationEnd + 2, "<?") >= 0)
+        return false;
+
+    const auto document = juce::XmlDocument::parse (body);
+    if (document == nullptr)
+        return true;
+    for (const auto* value : document->getChildWithTagNameIterator ("VALUE"))
+        if (value->getNumChildElements() > 0)
+            for (const auto* child : value->getChildIterator())
+                if (child->getNumChildElements() > 0 || child->isTextElement())
+                    return false;
+    return true;
+}
+
 } // namespace
 
 juce::PropertiesFile::Options preferencesOptions()
@@ -72,6 +97,13 @@ juce::PropertiesFile::Options preferencesOptions()
 std::unique_ptr<juce::PropertiesFile> openPreferences()
 {
     auto options = preferencesOptions();
+    if (!safeForJuceToRead (options.getDefaultFile()))
+    {
+        // Nothing is read and nothing is ever written over the file; the defaults apply.
+        options.doNotSave = true;
+        return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    }
+
     auto preferences = std::make_unique<juce::PropertiesFile> (options);
 
     if (preferences->isValidFile() || holdsNothing (preferences->getFile()))

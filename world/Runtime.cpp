@@ -201,7 +201,8 @@ void Runtime::stepTank (const Settings& settings)
         auto& particle = tank.particles[i];
         if (voice.state == Voice::inTank)
         {
-            particle.size = scaledLength (patternEngine.cells[i].length, settings.lengthShift);
+            // A large lengthShift overflows the size to 0 or below, and the tank divides by it.
+            particle.size = std::max (scaledLength (patternEngine.cells[i].length, settings.lengthShift), 1);
             continue;
         }
 

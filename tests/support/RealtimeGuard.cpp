@@ -7,7 +7,9 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUENARI_GUARD_USES_SANITIZER_HOOKS 1
-#include <sanitizer/allocator_interface.h>
+// Declared here because gcc's sanitizer runtimes export it without shipping clang's header for it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
 #else
 #define QUENARI_GUARD_USES_SANITIZER_HOOKS 0
 // glibc's own allocator entry points, which our replacements forward to.

@@ -160,6 +160,10 @@ const UnreadableCase unreadableCases[] = {
     {"XML cut short", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"sound\" val=\"2\"/>\n"},
     {"XML of another kind",
      "<?xml version=\"1.0\"?>\n<SETTINGS><VALUE name=\"sound\" val=\"2\"/></SETTINGS>\n"},
+    // These two stop JUCE's own reader: one never returns, the other crashes.
+    {"a processing instruction inside the document", "<PROPERTIES><?a?>x</PROPERTIES>"},
+    {"a value holding text and elements", "<PROPERTIES><VALUE name=\"a\"><x>t<y><z/></y></x></VALUE><VALUE "
+                                          "name=\"sound\" val=\"2\"/></PROPERTIES>"},
 };
 
 TEST (Preferences, aFileThatCannotBeReadIsNeverWrittenOver)
