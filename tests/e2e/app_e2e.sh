@@ -269,5 +269,25 @@ echo "     after the server's return: RMS $(rms again 3.0 1.5)"
 check "a session sounds again" less_than 0.003 "$(rms again 3.0 1.5)"
 check "closing still quits cleanly" close_window
 
+# === preferences that cannot be written =========================================================
+# As root no permission stops a write, so the places are made unwritable by what stands there: a
+# file where the preferences folder belongs, then a folder where the preferences file belongs.
+
+rm -rf "$HOME/.Quenari"
+: >"$HOME/.Quenari"
+launch
+check "with a file in place of the preferences folder the window opens" is_running "$APP_PID"
+click 520 325
+check "and the app closes normally" close_window
+check "the file in its way is left as it was" [ -f "$HOME/.Quenari" ] && [ ! -s "$HOME/.Quenari" ]
+
+rm -f "$HOME/.Quenari"
+mkdir -p "$SETTINGS"
+launch
+check "with a folder in place of the preferences file the window opens" is_running "$APP_PID"
+click 520 325
+check "and the app closes normally" close_window
+check "the folder in its way is left as it was" [ -d "$SETTINGS" ]
+
 echo "end-to-end: $failures failure(s)"
 [ "$failures" -eq 0 ]
