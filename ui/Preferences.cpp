@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -66,7 +67,19 @@ bool safeForJuceToRead (const juce::File& file)
     if (!file.existsAsFile())
         return true;
 
-    const auto text = file.loadFileAsString();
+    // JUCE's reader also runs past the end of text that is not valid UTF-8, and its readers of the
+    // binary forms ("PROP", "CPRP") trust the lengths they find; we only ever write XML.
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes))
+        return false;
+    const bool binaryForm = bytes.getSize() >= 4 && (std::memcmp (bytes.getData(), "PROP", 4) == 0 ||
+                                                     std::memcmp (bytes.getData(), "CPRP", 4) == 0);
+    if (binaryForm || !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()),
+                                                              static_cast<int> (bytes.getSize())))
+        return false;
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()),
+                                              static_cast<int> (bytes.getSize()));
     const auto body = text.trimStart();
     const int declarationEnd = body.startsWith ("<?xml") ? body.indexOf ("?>") : -1;
     if (body.indexOf (declarationEnd < 0 ? 0 : declarationEnd + 2, "<?") >= 0)
