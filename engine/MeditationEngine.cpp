@@ -110,6 +110,12 @@ void MeditationEngine::renderSession (juce::AudioBuffer<float>& buffer)
     const bool timed = sessionLength > 0.0;
     const double dt = 1.0 / sampleRate;
 
+    // A longer length, or none, chosen during the end fade takes the session out of it: it runs
+    // again, so the interface offers Stop once more instead of waiting for an end that moved away.
+    const bool endFadeAhead = !timed || sessionLength - sessionTime > endFadeSeconds;
+    if (endFadeAhead && stopFadeRemaining == noStopFade)
+        sessionState.store (running);
+
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
     float* const* channels = buffer.getArrayOfWritePointers();

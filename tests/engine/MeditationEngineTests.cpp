@@ -227,6 +227,51 @@ TEST (SessionEnd, theBlockInWhichASessionEndsIsSilentAfterTheLastSample)
     EXPECT_LT (harness.elapsed(), 60.0 + 2.0 / 48000.0);
 }
 
+struct LengthChangeDuringTheEndFade
+{
+    const char* name;
+    int newMinutes;
+    bool stoppedFirst;
+    int stateAfterTheChange;
+};
+
+TEST (SessionEnd, aLongerLengthChosenDuringTheEndFadeRunsAtFullGainAgainAndStopStillEndsIt)
+{
+    const LengthChangeDuringTheEndFade rows[] = {
+        {"raised to two minutes", 2, false, MeditationEngine::running},
+        {"raised to no time limit", 0, false, MeditationEngine::running},
+        {"raised after a stop, whose fade goes on", 0, true, MeditationEngine::finishing},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        GainProbe probe (16000.0, 400);
+        auto& engine = probe.harness.engine;
+        engine.minutes.store (1);
+        probe.renderUntil (52.0);
+        ASSERT_EQ (probe.harness.state(), MeditationEngine::finishing) << "eight seconds before the end";
+
+        if (row.stoppedFirst)
+            probe.harness.post (MeditationEngine::stop);
+        engine.minutes.store (row.newMinutes);
+        const auto changeSample = probe.played.size();
+        probe.renderUntil (53.0);
+        EXPECT_EQ (probe.harness.state(), row.stateAfterTheChange);
+
+        if (!row.stoppedFirst)
+        {
+            probe.expectGainLaw ([] (std::size_t) { return 0.5 * headroom; }, changeSample,
+                                 probe.played.size());
+            probe.harness.post (MeditationEngine::stop);
+        }
+
+        // The stop fade lasts three seconds; one more block is left for the end to fall in.
+        probe.renderUntil (53.0 + 3.0 + 0.025 + 0.025);
+        EXPECT_EQ (probe.harness.state(), MeditationEngine::idle);
+    }
+}
+
 TEST (SessionEnd, loweringTheLengthBelowTheTimePlayedEndsTheSessionAtOnce)
 {
     EngineHarness harness;

@@ -1,5 +1,6 @@
 #include "ui/MeditationView.h"
 
+#include "FakeOutputDevice.h"
 #include "MeditationViewProbe.h"
 #include "MessagePump.h"
 #include "TemporaryHome.h"
@@ -422,6 +423,66 @@ TEST_F (MeditationViewTest, theTimerSetsTheStartButtonsTextFromTheState)
         EXPECT_EQ (probe.startButton().getButtonText(), text);
         EXPECT_FALSE (probe.startButton().isEnabled());
     }
+}
+
+/** A view whose output is the fake sound server, so that a test plays a session block by block, much
+    faster than it would last. */
+class MeditationViewOnFakeOutput : public MeditationViewTest
+{
+protected:
+    FakeSoundServer server;
+
+    // The view's device works on the server, so the view closes first.
+    ~MeditationViewOnFakeOutput() override { close(); }
+
+    MeditationViewProbe openOnFakeOutput()
+    {
+        const auto probe = open();
+        probe.deviceManager().addAudioDeviceType (std::make_unique<FakeOutputType> (server));
+        probe.deviceManager().setCurrentAudioDeviceType ("Fake", true);
+        return probe;
+    }
+
+    void play (double seconds)
+    {
+        const auto blocks =
+            static_cast<int> (std::ceil (seconds * FakeSoundServer::sampleRate / FakeSoundServer::blockSize));
+        for (int i = 0; i < blocks; ++i)
+            server.deliverBlock();
+    }
+};
+
+TEST_F (MeditationViewOnFakeOutput, noTimeLimitChosenWhileASessionFadesOutOffersStopAgainAndStopEndsIt)
+{
+    const auto probe = openOnFakeOutput();
+    ASSERT_TRUE (probe.hasDevice());
+    // A one-minute session, which the length box does not offer, keeps the test short.
+    probe.engine().minutes.store (1);
+
+    click (probe.startButton());
+    play (50.0);
+    probe.tick();
+    ASSERT_EQ (probe.startButton().getButtonText(), "Finishing...");
+    ASSERT_FALSE (probe.startButton().isEnabled());
+
+    probe.lengthBox().setSelectedId (4, juce::sendNotificationSync);
+    play (0.1);
+    probe.tick();
+    EXPECT_EQ (probe.startButton().getButtonText(), "Stop");
+    EXPECT_TRUE (probe.startButton().isEnabled());
+    EXPECT_TRUE (
+        showsText (paintView (*view), "Take your time", {40, 240, 680, 36}, 23.0f, headingColour, 32));
+
+    click (probe.startButton());
+    play (0.1);
+    probe.tick();
+    EXPECT_EQ (probe.startButton().getButtonText(), "Finishing...");
+
+    play (3.0);
+    probe.tick();
+    EXPECT_EQ (probe.engine().sessionState.load(), MeditationEngine::idle);
+    EXPECT_EQ (probe.startButton().getButtonText(), "Start");
+    EXPECT_TRUE (probe.startButton().isEnabled());
 }
 
 TEST_F (MeditationViewTest, theStatusLineIsPaintedForEachState)
