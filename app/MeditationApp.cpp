@@ -10,12 +10,14 @@ MeditationApp::Window::Window()
     setContentOwned (new MeditationView(), true);
     setResizable (false, false);
     centreWithSize (getWidth(), getHeight());
-    setVisible (true);
 
-    // With the native title bar the icon goes to the window manager through the peer, which
-    // setUsingNativeTitleBar has just made anew.
+    // With the native title bar the icon goes to the window manager through the peer, which the
+    // calls above have made anew. It is set before the window is mapped, so that neither the
+    // window manager nor the panel ever sees the window without it.
     if (auto* peer = getPeer())
         peer->setIcon (windowIcon());
+
+    setVisible (true);
 }
 
 void MeditationApp::Window::closeButtonPressed()

@@ -41,11 +41,22 @@ launch() {
     sandbox_track "$APP_PID"
     WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quenari$' | head -1)
     [ -n "$WID" ]
-    # Let the first paint and the first timer tick happen.
-    sleep 0.5
+    # A mapped window may not have been painted yet.
+    until_within 20 is_painted
 }
 
 is_running() { kill -0 "$1" 2>/dev/null; }
+
+# Runs the command until it succeeds, for up to SECONDS.
+until_within() {
+    local seconds=$1 deadline
+    shift
+    deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}
 
 # Waits up to SECONDS for PID to end; succeeds if it ended with status 0.
 ended_cleanly() {
@@ -65,23 +76,30 @@ click() { xdotool mousemove --window "$WID" "$1" "$2" click 1; }
 
 visible_windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
 
-# Succeeds once the visible windows titled by the pattern number COUNT, within five seconds.
-windows_become() {
-    local pattern=$1 count=$2 waited=0
-    until [ "$(visible_windows "$pattern")" -eq "$count" ]; do
-        sleep 0.1
-        waited=$((waited + 1))
-        [ $waited -lt 50 ] || return 1
-    done
-}
+count_is() { [ "$(visible_windows "$1")" -eq "$2" ]; }
+
+# Succeeds once the visible windows titled by the pattern number COUNT, within SECONDS (five unless
+# told).
+windows_become() { until_within "${3:-5}" count_is "$1" "$2"; }
 
 # --- pixels -----------------------------------------------------------------------------------
 
-# Takes a picture of the main window, with the mouse out of the way of hover highlights.
+snap() { import -window "$WID" "$SANDBOX_DIR/$1.png"; }
+
+same_picture() { [ "$(md5sum <"$SANDBOX_DIR/$1.png")" = "$(md5sum <"$SANDBOX_DIR/$2.png")" ]; }
+
+settled_picture() {
+    mv "$SANDBOX_DIR/$1.png" "$SANDBOX_DIR/$1.before.png"
+    snap "$1"
+    same_picture "$1" "$1.before"
+}
+
+# Takes a picture of the resting main window, with the mouse out of the way of hover highlights:
+# once two pictures in a row are the same, the window has redrawn what the mouse's leaving changed.
 shoot() {
     xdotool mousemove 2 2
-    sleep 0.2
-    import -window "$WID" "$SANDBOX_DIR/$1.png"
+    snap "$1"
+    until_within 10 settled_picture "$1"
 }
 
 pixel() { convert "$SANDBOX_DIR/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}'; }
@@ -101,17 +119,16 @@ is_near_colour() {
 }
 
 # The Start button drawn enabled (solid green) or disabled (half transparent over the background).
-start_is_enabled() { shoot "$1" && is_near_colour "$1" 250 690 '#32695E' 16; }
-start_is_disabled() { shoot "$1" && is_near_colour "$1" 250 690 '#95AEA5' 16; }
+start_is_enabled() { snap "$1" && is_near_colour "$1" 250 690 '#32695E' 16; }
+start_is_disabled() { snap "$1" && is_near_colour "$1" 250 690 '#95AEA5' 16; }
 
-# Polls until the Start button shows the state, for up to SECONDS.
+# Polls until the Start button shows the state, for up to SECONDS, the mouse out of its way.
 start_becomes() {
-    local state=$1 seconds=$2 waited=0
-    until "start_is_$state" poll; do
-        waited=$((waited + 1))
-        [ $waited -lt $((seconds * 4)) ] || return 1
-    done
+    xdotool mousemove 2 2
+    until_within "$2" "start_is_$1" "${3:-poll}"
 }
+
+is_painted() { snap painted && is_colour painted 5 5 '#F5F3EB'; }
 
 same_region() {
     local geometry=$3
@@ -128,8 +145,11 @@ start_recording() {
     (parec --device=test_sink.monitor --format=s16le --rate=48000 --channels=2 --latency-msec=20 --raw 2>/dev/null \
         | head -c $((48000 * 4 * seconds)) >"$SANDBOX_DIR/$name.raw" || true) &
     RECORDER=$!
-    sleep 0.5
+    # Half a second of the sink's output comes before whatever the test does next.
+    until_within 20 recorded_at_least $((48000 * 4 / 2)) "$name"
 }
+
+recorded_at_least() { [ "$(stat -c %s "$SANDBOX_DIR/$2.raw" 2>/dev/null || echo 0)" -ge "$1" ]; }
 
 finish_recording() {
     wait "$RECORDER"
@@ -141,6 +161,17 @@ rms() { sox "$SANDBOX_DIR/$1.wav" -n trim "$2" "$3" stat 2>&1 | awk '/^RMS +ampl
 peak() { sox "$SANDBOX_DIR/$1.wav" -n trim "$2" "$3" stat 2>&1 | awk '/^Maximum amplitude/ {print $3}'; }
 
 less_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+
+# Records a second at a time until the sink plays something audible, for up to SECONDS.
+becomes_audible() {
+    local deadline=$((SECONDS + $1))
+    while [ $SECONDS -lt $deadline ]; do
+        start_recording 1 listening
+        finish_recording listening
+        less_than 0.001 "$(rms listening 0 1)" && return 0
+    done
+    return 1
+}
 rising() { less_than "$1" "$2" && less_than "$2" "$3"; }
 
 stored() { grep -o "name=\"$1\" val=\"[^\"]*\"" "$SETTINGS" | sed 's/.*val="\(.*\)"/\1/'; }
@@ -160,7 +191,7 @@ check "the halo rings the disc" is_colour first 435 166 '#DFE8DD'
 check "the halo ends at radius 63" is_colour first 446 166 '#F5F3EB'
 check "the chosen sound, Still water, is green" is_near_colour first 70 310 '#32695E' 16
 check "the other sounds are pale" is_near_colour first 520 310 '#E1E8E0' 16
-check "with a device Start is enabled" start_is_enabled first
+check "with a device Start is enabled" start_becomes enabled 10 first
 
 start_recording 8 session
 click 380 705
@@ -187,13 +218,17 @@ click 604 325
 click 265 413
 click 545 611
 MENU=$(timeout 5 xdotool search --sync --onlyvisible --name '^menu$' | head -1)
-# A JUCE menu ignores a click that comes too soon after it opens.
-sleep 0.5
-xdotool mousemove --window "$MENU" 150 125 click 1
-sleep 0.3
+# A JUCE menu ignores a click that comes too soon after it opens: click until it takes.
+choose_in_menu() {
+    xdotool mousemove --window "$MENU" 150 125 click 1
+    windows_become '^menu$' 0 1
+}
+check "the length menu takes a choice" until_within 10 choose_in_menu
 check "moving the volume, the sound or the length writes nothing yet" [ ! -e "$SETTINGS" ]
 click 405 480
-sleep 0.3
+# Callbacks run in the order of the clicks, so once the reverb's write is there, any write of the
+# earlier choices would be there too.
+check "moving the reverb slider writes a preferences file" until_within 10 [ -s "$SETTINGS" ]
 check "moving the reverb slider writes reverb and delay at once" [ "$(stored_keys)" = "delay reverb " ]
 
 click 380 767
@@ -213,8 +248,8 @@ timeout 10 "$APP_BINARY" >>"$SANDBOX_DIR/app.log" 2>&1 || second_status=$?
 check "a second launch exits at once, successfully" [ "$second_status" -eq 0 ]
 check "the first instance runs on" is_running "$APP_PID"
 check "there is still one window" [ "$(visible_windows '^Quenari$')" -eq 1 ]
-sleep 0.3
-check "the running window comes to the front" [ "$(xdotool getwindowfocus)" = "$WID" ]
+has_focus() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
+check "the running window comes to the front" until_within 10 has_focus "$WID"
 sandbox_stop_pid "$OTHER_PID" TERM
 
 shoot chosen
@@ -246,7 +281,7 @@ SOUND_SERVER=$PULSE_SERVER
 export PULSE_SERVER=unix:$SANDBOX_DIR/no-sound-server
 launch
 check "without a sound server the window still opens" is_running "$APP_PID"
-check "and Start is disabled" start_is_disabled none
+check "and Start is disabled" start_becomes disabled 10 none
 check "closing it quits cleanly" close_window
 export PULSE_SERVER=$SOUND_SERVER
 
@@ -255,7 +290,7 @@ export PULSE_SERVER=$SOUND_SERVER
 sandbox_start_sound
 launch
 click 380 705
-sleep 2
+check "a session plays before the server dies" becomes_audible 20
 sandbox_stop_sound
 check "when the sound server dies, Start turns disabled" start_becomes disabled 8
 check "and the application stays alive" is_running "$APP_PID"

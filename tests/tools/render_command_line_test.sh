@@ -80,7 +80,12 @@ grep -q "cannot write '$work/missing/x.csv'" "$captured/stderr" || fail "unwrita
 echo "old" >"$work/keep.wav"
 "$render" --output "$work/keep.wav" --minutes 0 --seconds 600 2>/dev/null &
 pid=$!
-sleep 1
+# Interrupt it once it is writing, so that there is a half file to clean up.
+for _ in $(seq 300); do
+    [ -n "$(find "$work" -name '.*partial*')" ] && break
+    sleep 0.1
+done
+[ -n "$(find "$work" -name '.*partial*')" ] || fail "the render never started writing"
 kill -INT "$pid"
 wait "$pid"
 [ "$(cat "$work/keep.wav")" = "old" ] || fail "an interrupted render replaced the old file"

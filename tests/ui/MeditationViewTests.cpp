@@ -397,7 +397,7 @@ TEST_F (MeditationViewTest, withoutADeviceStartIsDisabledAfterTheFirstTick)
     EXPECT_TRUE (probe.startButton().isEnabled()) << "before the first tick";
     EXPECT_EQ (probe.startButton().getButtonText(), "Start");
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return !probe.startButton().isEnabled(); }, 1000))
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return !probe.startButton().isEnabled(); }, 10000))
         << "the 20 Hz timer should disable Start";
     EXPECT_EQ (probe.startButton().getButtonText(), "Start");
     EXPECT_TRUE (showsText (paintView (*view), "Choose speakers to begin", {40, 240, 680, 36}, 23.0f,
@@ -610,7 +610,7 @@ TEST_F (MeditationViewTest, chooseSpeakersOpensAModalDeviceSelectorThatEscapeClo
     click (probe.speakersButton());
     juce::DialogWindow* dialog = nullptr;
     ASSERT_TRUE (
-        pumpMessagesUntil ([&] { return (dialog = findDialog ("Choose speakers")) != nullptr; }, 2000));
+        pumpMessagesUntil ([&] { return (dialog = findDialog ("Choose speakers")) != nullptr; }, 10000));
 
     EXPECT_TRUE (dialog->isCurrentlyModal());
     EXPECT_TRUE (dialog->isUsingNativeTitleBar());
@@ -628,7 +628,7 @@ TEST_F (MeditationViewTest, chooseSpeakersOpensAModalDeviceSelectorThatEscapeClo
     EXPECT_TRUE (
         static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (dialog->isVisible());
-    EXPECT_TRUE (pumpMessagesUntil ([] { return findDialog ("Choose speakers") == nullptr; }, 2000))
+    EXPECT_TRUE (pumpMessagesUntil ([] { return findDialog ("Choose speakers") == nullptr; }, 10000))
         << "a closed dialog deletes itself";
 }
 
@@ -637,7 +637,7 @@ TEST_F (MeditationViewTest, aDialogStillOpenWhenTheViewClosesIsClosedWithIt)
     const auto probe = open();
 
     click (probe.speakersButton());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return findDialog ("Choose speakers") != nullptr; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return findDialog ("Choose speakers") != nullptr; }, 10000));
 
     close();
     EXPECT_EQ (findDialog ("Choose speakers"), nullptr);

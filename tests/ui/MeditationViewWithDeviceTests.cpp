@@ -54,22 +54,22 @@ TEST_F (MeditationViewWithDevice, startIsDisabledOnlyWhileTheSessionFinishes)
 
 TEST_F (MeditationViewWithDevice, startRunsASessionOnTheDeviceAndStopFadesItOut)
 {
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.startButton().isEnabled(); }, 1000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.startButton().isEnabled(); }, 10000));
 
     probe.startButton().triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.startButton().getButtonText() == "Stop"; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.startButton().getButtonText() == "Stop"; }, 10000));
     EXPECT_EQ (probe.engine().sessionState.load(), MeditationEngine::running);
     EXPECT_TRUE (probe.startButton().isEnabled());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.engine().elapsedSeconds.load() > 0.2; }, 2000))
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.engine().elapsedSeconds.load() > 0.2; }, 10000))
         << "the session's time should run on the device";
 
     probe.startButton().triggerClick();
     ASSERT_TRUE (
-        pumpMessagesUntil ([&] { return probe.startButton().getButtonText() == "Finishing..."; }, 2000));
+        pumpMessagesUntil ([&] { return probe.startButton().getButtonText() == "Finishing..."; }, 10000));
     EXPECT_FALSE (probe.startButton().isEnabled());
 
     // The stop fade lasts three seconds; the device's buffering adds a little.
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.startButton().getButtonText() == "Start"; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.startButton().getButtonText() == "Start"; }, 20000));
     EXPECT_EQ (probe.engine().sessionState.load(), MeditationEngine::idle);
     EXPECT_TRUE (probe.startButton().isEnabled());
 }

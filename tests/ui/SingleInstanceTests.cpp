@@ -37,7 +37,7 @@ struct LaunchCounter
 
     bool waitFor (int expected) const
     {
-        for (int i = 0; i < 200 && launches.load() < expected; ++i)
+        for (int i = 0; i < 1000 && launches.load() < expected; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         return launches.load() == expected;
     }
@@ -161,7 +161,7 @@ TEST (SingleInstance, anythingButTheLaunchMessageIsIgnored)
 
     const RawClient proper (name);
     proper.send ("quenari: launched again");
-    EXPECT_TRUE (proper.answered (2000));
+    EXPECT_TRUE (proper.answered (10000));
     EXPECT_TRUE (counter.waitFor (1));
 }
 

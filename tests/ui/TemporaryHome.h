@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 /** Points HOME at a fresh empty folder for the life of the object, so that the preferences file
@@ -11,11 +12,8 @@ class TemporaryHome
 {
 public:
     TemporaryHome()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("quenari-home", {}, false))
+        : folder (makeOwnFolder())
     {
-        folder.createDirectory();
-
         if (const char* home = std::getenv ("HOME"))
             previousHome = home;
 
@@ -71,5 +69,21 @@ public:
 
 private:
     juce::File folder;
+
+    /** mkdtemp creates the folder in the same step as it picks the name, so two test processes
+        started together can never be handed the same one. */
+    static juce::File makeOwnFolder()
+    {
+        const auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getChildFile ("quenari-home-XXXXXX")
+                                 .getFullPathName()
+                                 .toStdString();
+        std::string name (pattern);
+
+        if (::mkdtemp (name.data()) == nullptr)
+            throw std::runtime_error ("cannot make a temporary home from " + pattern);
+
+        return juce::File (name);
+    }
     std::string previousHome;
 };
