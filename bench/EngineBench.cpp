@@ -33,8 +33,9 @@ void processSession (benchmark::State& state)
     }
 
     const double samples = static_cast<double> (state.iterations()) * blocksPerMinute * blockSize;
+    // The inverted rate is seconds per sample, which the reporter shows with its own prefix (ns).
     state.counters["ns_per_sample"] =
-        benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_factor"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
 

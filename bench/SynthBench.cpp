@@ -1,28 +1,14 @@
+#include "engine/SessionDefaults.h"
+#include "engine/Sounds.h"
 #include "synth/Synth.h"
 
 #include <benchmark/benchmark.h>
-
-#include <array>
 
 namespace
 {
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-/** The synth controls of one of the session's sounds, at the default reverb and delay amounts. */
-struct SoundControls
-{
-    int waveform;
-    float cutoffHz;
-    float delayMs;
-};
-
-constexpr std::array<SoundControls, 3> sounds{{
-    {0, 1200.0f, 750.0f}, // "Still water"
-    {1, 700.0f, 750.0f},  // "Warm light"
-    {0, 1200.0f, 1100.0f} // "Night sky"
-}};
 
 /** Notes as a session plays them: 48 to 71, a new one every 3.3 s, each at level 1 falling linearly
     to 0 over 3 s. */
@@ -54,7 +40,8 @@ private:
     engine calls them. */
 void voiceAndFinish (benchmark::State& state)
 {
-    const auto& sound = sounds[static_cast<std::size_t> (state.range (0))];
+    const auto controls =
+        soundControls (static_cast<int> (state.range (0)), session_defaults::reverb, session_defaults::delay);
     velm::Synth synth;
     synth.prepare (sampleRate, blockSize);
     juce::AudioBuffer<float> block (2, blockSize);
@@ -63,8 +50,7 @@ void voiceAndFinish (benchmark::State& state)
 
     for (auto _ : state)
     {
-        synth.controls (sound.waveform, 0, sound.cutoffHz, 0.7071f, 0.65f, 0.6f, 0.85f, 0.65f, 0.8f,
-                        sound.delayMs, 0.35f, 0.18f);
+        synth.controls (controls);
 
         for (int i = 0; i < blockSize; ++i)
         {
@@ -88,4 +74,4 @@ void voiceAndFinish (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (voiceAndFinish)->ArgName ("sound")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (voiceAndFinish)->ArgName ("sound")->DenseRange (0, soundCount - 1)->Unit (benchmark::kMicrosecond);

@@ -1,8 +1,8 @@
+#include "engine/Sounds.h"
 #include "world/Runtime.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdint>
 
 namespace
@@ -12,39 +12,11 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr std::int64_t stepsPerMinute = 60 * 48000;
 
-/** The roots of "Still water", "Warm light" and "Night sky"; every other field is shared. */
-constexpr std::array<int, 3> soundRoots{0, 2, 5};
-
-velm::Settings soundSettings (int root)
-{
-    velm::Settings s;
-    s.stepCount = 8;
-    s.root = root;
-    s.scale = 2;
-    s.octaves = 1;
-    s.lengthShift = 1;
-    s.loopMode = 0;
-    s.stepShift = 1;
-    s.material = 0;
-    s.ordered = true;
-    s.slowBounces = false;
-    s.tempo = 36.0f;
-    s.gate = 0.95f;
-    s.mutationChance = 0.02f;
-    s.gravity = 0.8f;
-    s.dropHeight = 1.0f;
-    s.density = 0.0f;
-    s.bounce = 0.0f;
-    s.stir = 0.08f;
-    s.launch = 0.0f;
-    return s;
-}
-
 /** One minute of a sound from a fresh world, driven as the session engine drives it. The counter
     "step" is the mean time of one Runtime::step, configure calls included. */
 void worldMinute (benchmark::State& state)
 {
-    const auto settings = soundSettings (soundRoots[static_cast<std::size_t> (state.range (0))]);
+    const auto& settings = soundAt (static_cast<int> (state.range (0))).world;
     const double dt = 1.0 / sampleRate;
 
     for (auto _ : state)
@@ -71,4 +43,4 @@ void worldMinute (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (worldMinute)->ArgName ("sound")->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+BENCHMARK (worldMinute)->ArgName ("sound")->DenseRange (0, soundCount - 1)->Unit (benchmark::kMillisecond);

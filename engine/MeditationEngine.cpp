@@ -1,7 +1,5 @@
 #include "engine/MeditationEngine.h"
 
-#include "engine/SoundSettings.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,27 +7,15 @@ namespace
 {
 constexpr double fadeInSeconds = 5.0;
 constexpr double endFadeSeconds = 12.0;
-constexpr double stopFadeSeconds = 3.0;
 constexpr float headroom = 0.55f;
-constexpr double shortestEnvelopeSeconds = 0.002;
 constexpr double volumeGlideSeconds = 0.05;
 constexpr double noStopFade = -1.0;
-
-void applySynthControls (velm::Synth& synth, int sound, float reverbAmount, float delayAmount)
-{
-    const bool warmLight = sound == 1;
-    synth.controls (warmLight ? 1 : 0, // triangle for "Warm light", sine otherwise
-                    0,                 // lowpass
-                    warmLight ? 700.0f : 1200.0f, 0.7071f, 0.65f, reverbAmount, 0.85f, 0.65f, 0.8f,
-                    sound > 1 ? 1100.0f : 750.0f, 0.35f, delayAmount);
-}
 } // namespace
 
 void MeditationEngine::prepareToPlay (int samplesPerBlockExpected, double newSampleRate)
 {
     sampleRate = newSampleRate;
-    synth.prepare (sampleRate, samplesPerBlockExpected);
-    runtime.reset();
+    voice.prepare (sampleRate, samplesPerBlockExpected);
     sessionActive = false;
     sessionState.store (idle);
     elapsedSeconds.store (0.0);
@@ -58,10 +44,7 @@ void MeditationEngine::process (juce::AudioBuffer<float>& buffer)
     renderSession (buffer);
 
     if (!sessionActive)
-    {
-        synth.reset();
-        runtime.reset();
-    }
+        voice.reset();
     elapsedSeconds.store (sessionTime);
 }
 
@@ -73,9 +56,7 @@ void MeditationEngine::takeCommand()
             sessionActive = true;
             sessionTime = 0.0;
             stopFadeRemaining = noStopFade;
-            noteRemaining = 0.0;
-            synth.reset();
-            runtime.reset();
+            voice.reset();
             sessionState.store (running);
             break;
 
@@ -95,14 +76,9 @@ void MeditationEngine::takeCommand()
 
 void MeditationEngine::renderSession (juce::AudioBuffer<float>& buffer)
 {
-    const int chosenSound = sound.load();
-    const velm::Settings settings = soundSettings (chosenSound);
-    if (runtime.configure (settings))
-        noteRemaining = 0.0;
-
     const float reverbAmount = std::clamp (reverb.load(), 0.0f, 1.0f);
     const float delayAmount = std::clamp (delay.load(), 0.0f, 1.0f);
-    applySynthControls (synth, std::clamp (chosenSound, 0, 2), reverbAmount, delayAmount);
+    voice.configure (sound.load(), reverbAmount, delayAmount);
 
     volumeSmoother.setTargetValue (std::clamp (volume.load(), 0.0f, 1.0f));
 
@@ -120,27 +96,7 @@ void MeditationEngine::renderSession (juce::AudioBuffer<float>& buffer)
     const int numSamples = buffer.getNumSamples();
     float* const* channels = buffer.getArrayOfWritePointers();
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (runtime.step (dt, settings, false, false))
-        {
-            currentNote = runtime.lastNote;
-            noteLength = runtime.lastSeconds;
-            noteRemaining = runtime.lastSeconds;
-        }
-
-        const double level =
-            noteRemaining > 0.0
-                ? std::min (noteRemaining / std::max (noteLength, shortestEnvelopeSeconds), 1.0)
-                : 0.0;
-        const float voice = synth.sample (currentNote, static_cast<float> (level));
-        for (int channel = 0; channel < numChannels; ++channel)
-            channels[channel][i] = voice;
-
-        noteRemaining = std::max (noteRemaining - dt, 0.0);
-    }
-
-    synth.finish (buffer);
+    voice.render (buffer, noteListener);
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "synth/Synth.h"
-#include "world/Runtime.h"
+#include "engine/SessionDefaults.h"
+#include "engine/SessionVoice.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -34,20 +34,20 @@ public:
         stop = 2
     };
 
-    /** Chosen sound: 0 "Still water", 1 "Warm light", 2 "Night sky". Written by the message thread. */
-    std::atomic<int> sound{0};
+    /** Chosen sound, an index of SOUNDS. Written by the message thread. */
+    std::atomic<int> sound{session_defaults::sound};
     /** Session length in minutes; 0 or below means no limit. Written by the message thread. */
-    std::atomic<int> minutes{10};
+    std::atomic<int> minutes{session_defaults::minutes};
     /** Pending Command; the audio thread exchanges it with 0 at the top of every block. */
     std::atomic<int> command{none};
     /** Current State. Written by the audio thread and prepareToPlay. */
     std::atomic<int> sessionState{idle};
     /** Output volume, 0 to 1. Written by the message thread. */
-    std::atomic<float> volume{0.5f};
+    std::atomic<float> volume{session_defaults::volume};
     /** Reverb amount, 0 to 1. Written by the message thread. */
-    std::atomic<float> reverb{0.6f};
+    std::atomic<float> reverb{session_defaults::reverb};
     /** Delay amount, 0 to 1. Written by the message thread. */
-    std::atomic<float> delay{0.18f};
+    std::atomic<float> delay{session_defaults::delay};
     /** Seconds the current or last session has run. Written by the audio thread at the end of a block. */
     std::atomic<double> elapsedSeconds{0.0};
 
@@ -63,16 +63,17 @@ public:
     /** Audio thread: takes the pending command and renders one block of the session into buffer. */
     void process (juce::AudioBuffer<float>& buffer);
 
+    /** Who hears of every note the sessions play, on the audio thread; none by default. Set it only
+        while no block is being processed. */
+    void setNoteListener (NoteListener* newListener) noexcept { noteListener = newListener; }
+
 private:
-    velm::Runtime runtime;
-    velm::Synth synth;
+    SessionVoice voice;
+    NoteListener* noteListener = nullptr;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> volumeSmoother;
     double sampleRate = 48000.0;
     double sessionTime = 0.0;
     double stopFadeRemaining = -1.0;
-    double noteRemaining = 0.0;
-    double noteLength = 1.0;
-    int currentNote = 48;
     bool sessionActive = false;
 
     void takeCommand();

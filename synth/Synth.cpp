@@ -43,28 +43,29 @@ void Synth::prepare (double newSampleRate, int blockSize)
     const auto largestBlock = static_cast<juce::uint32> (std::max (blockSize, 1));
     const int ramp = static_cast<int> (std::floor (sampleRate * 0.02));
     const juce::dsp::ProcessSpec spec{sampleRate, largestBlock, 1};
-    const std::array<Filter::Type, filterTypeCount> types{Filter::Type::lowpass, Filter::Type::highpass,
-                                                          Filter::Type::bandpass};
+    const std::array<Filter::Type, Controls::filterTypeCount> types{
+        Filter::Type::lowpass, Filter::Type::highpass, Filter::Type::bandpass};
+    const Controls prepared{};
 
     for (std::size_t k = 0; k < filters.size(); ++k)
     {
         filters[k].prepare (spec);
         filters[k].setType (types[k]);
         filterWeights[k].reset (ramp);
-        filterWeights[k].setCurrentAndTargetValue (k == lowpass ? 1.0f : 0.0f);
+        filterWeights[k].setCurrentAndTargetValue (static_cast<int> (k) == prepared.filterType ? 1.0f : 0.0f);
     }
 
     for (std::size_t k = 0; k < waveWeights.size(); ++k)
     {
         waveWeights[k].reset (ramp);
-        waveWeights[k].setCurrentAndTargetValue (k == saw ? 1.0f : 0.0f);
+        waveWeights[k].setCurrentAndTargetValue (static_cast<int> (k) == prepared.waveform ? 1.0f : 0.0f);
     }
 
-    const std::array<std::pair<Smoother*, float>, 5> voiceParameters{{{&cutoff, 4000.0f},
-                                                                      {&resonance, 0.7071f},
-                                                                      {&voiceLevel, 0.7f},
-                                                                      {&outputLevel, 0.6f},
-                                                                      {&reverbMix, 0.2f}}};
+    const std::array<std::pair<Smoother*, float>, 5> voiceParameters{{{&cutoff, prepared.cutoffHz},
+                                                                      {&resonance, prepared.resonance},
+                                                                      {&voiceLevel, prepared.voiceLevel},
+                                                                      {&outputLevel, prepared.outputLevel},
+                                                                      {&reverbMix, prepared.reverbMix}}};
 
     for (const auto& [smoother, value] : voiceParameters)
     {
@@ -79,11 +80,12 @@ void Synth::prepare (double newSampleRate, int blockSize)
     delayRight.assign (lineLength, 0.0f);
 
     delayTime.reset (static_cast<int> (std::floor (sampleRate * 0.05)));
-    delayTime.setCurrentAndTargetValue (static_cast<float> (sampleRate * 0.375));
+    delayTime.setCurrentAndTargetValue (
+        static_cast<float> (sampleRate * (static_cast<double> (prepared.delayMs) / 1000.0)));
     feedback.reset (ramp);
-    feedback.setCurrentAndTargetValue (0.35f);
+    feedback.setCurrentAndTargetValue (prepared.feedback);
     delayMix.reset (ramp);
-    delayMix.setCurrentAndTargetValue (0.0f);
+    delayMix.setCurrentAndTargetValue (prepared.delayMix);
 
     envelopeCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * 0.35)));
     updatePhaseStep();
@@ -91,36 +93,34 @@ void Synth::prepare (double newSampleRate, int blockSize)
     reset();
 }
 
-void Synth::controls (int waveform, int filterType, float cutoffHz, float newResonance, float newVoiceLevel,
-                      float newReverbMix, float roomSize, float damping, float newOutputLevel, float delayMs,
-                      float newFeedback, float newDelayMix)
+void Synth::controls (const Controls& next)
 {
     for (std::size_t k = 0; k < waveWeights.size(); ++k)
-        waveWeights[k].setTargetValue (static_cast<int> (k) == waveform ? 1.0f : 0.0f);
+        waveWeights[k].setTargetValue (static_cast<int> (k) == next.waveform ? 1.0f : 0.0f);
 
     for (std::size_t k = 0; k < filterWeights.size(); ++k)
-        filterWeights[k].setTargetValue (static_cast<int> (k) == filterType ? 1.0f : 0.0f);
+        filterWeights[k].setTargetValue (static_cast<int> (k) == next.filterType ? 1.0f : 0.0f);
 
     const auto highestCutoff = static_cast<float> (waveforms::highestStep * sampleRate);
-    glideIfFinite (cutoff, cutoffHz, std::clamp (cutoffHz, 20.0f, highestCutoff));
-    glideIfFinite (resonance, newResonance, std::max (newResonance, lowestResonance));
-    glideIfFinite (voiceLevel, newVoiceLevel, newVoiceLevel);
-    glideIfFinite (reverbMix, newReverbMix, newReverbMix);
-    glideIfFinite (outputLevel, newOutputLevel, newOutputLevel);
-    glideIfFinite (delayTime, delayMs,
-                   std::clamp (delayMs, 20.0f, 2000.0f) * static_cast<float> (sampleRate) * 0.001f);
-    glideIfFinite (feedback, newFeedback, std::clamp (newFeedback, 0.0f, 0.9f));
-    glideIfFinite (delayMix, newDelayMix, std::clamp (newDelayMix, 0.0f, 1.0f));
+    glideIfFinite (cutoff, next.cutoffHz, std::clamp (next.cutoffHz, 20.0f, highestCutoff));
+    glideIfFinite (resonance, next.resonance, std::max (next.resonance, lowestResonance));
+    glideIfFinite (voiceLevel, next.voiceLevel, next.voiceLevel);
+    glideIfFinite (reverbMix, next.reverbMix, next.reverbMix);
+    glideIfFinite (outputLevel, next.outputLevel, next.outputLevel);
+    glideIfFinite (delayTime, next.delayMs,
+                   std::clamp (next.delayMs, 20.0f, 2000.0f) * static_cast<float> (sampleRate) * 0.001f);
+    glideIfFinite (feedback, next.feedback, std::clamp (next.feedback, 0.0f, 0.9f));
+    glideIfFinite (delayMix, next.delayMix, std::clamp (next.delayMix, 0.0f, 1.0f));
 
     // The reverb diverges outside its documented range (a room size above about 1.07 feeds its combs
     // back with a gain above 1), so both are held to 0..1.
     auto reverbParameters = reverbUnit.getParameters();
 
-    if (std::isfinite (roomSize))
-        reverbParameters.roomSize = std::clamp (roomSize, 0.0f, 1.0f);
+    if (std::isfinite (next.roomSize))
+        reverbParameters.roomSize = std::clamp (next.roomSize, 0.0f, 1.0f);
 
-    if (std::isfinite (damping))
-        reverbParameters.damping = std::clamp (damping, 0.0f, 1.0f);
+    if (std::isfinite (next.damping))
+        reverbParameters.damping = std::clamp (next.damping, 0.0f, 1.0f);
 
     reverbParameters.wetLevel = 1.0f;
     reverbParameters.dryLevel = 0.0f;
@@ -149,10 +149,11 @@ float Synth::sample (int note, float level)
     noiseState = xorshift32 (noiseState);
     const auto noiseValue = static_cast<float> (2.0 * noiseState / 4294967295.0 - 1.0);
 
-    const float x =
-        sineValue * waveWeights[sine].getNextValue() + triangleValue * waveWeights[triangle].getNextValue() +
-        sawValue * waveWeights[saw].getNextValue() + squareValue * waveWeights[square].getNextValue() +
-        noiseValue * waveWeights[noise].getNextValue();
+    const float x = sineValue * waveWeights[Controls::sine].getNextValue() +
+                    triangleValue * waveWeights[Controls::triangle].getNextValue() +
+                    sawValue * waveWeights[Controls::saw].getNextValue() +
+                    squareValue * waveWeights[Controls::square].getNextValue() +
+                    noiseValue * waveWeights[Controls::noise].getNextValue();
 
     phase = fractionalPart (p + h);
 
@@ -162,12 +163,12 @@ float Synth::sample (int note, float level)
 
     // All three filters run on every sample, so that a change of filter type cross-fades between
     // filters that have been listening all along.
-    const float lowpassOut = filters[lowpass].processSample (0, x);
-    const float lowpassWeight = filterWeights[lowpass].getNextValue();
-    const float highpassOut = filters[highpass].processSample (0, x);
-    const float highpassWeight = filterWeights[highpass].getNextValue();
-    const float bandpassOut = filters[bandpass].processSample (0, x);
-    const float bandpassWeight = filterWeights[bandpass].getNextValue();
+    const float lowpassOut = filters[Controls::lowpass].processSample (0, x);
+    const float lowpassWeight = filterWeights[Controls::lowpass].getNextValue();
+    const float highpassOut = filters[Controls::highpass].processSample (0, x);
+    const float highpassWeight = filterWeights[Controls::highpass].getNextValue();
+    const float bandpassOut = filters[Controls::bandpass].processSample (0, x);
+    const float bandpassWeight = filterWeights[Controls::bandpass].getNextValue();
 
     // A non-finite level would stay in the envelope, and from there in the delay lines and the reverb.
     if (std::isfinite (level))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "synth/SynthControls.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -27,25 +29,7 @@ public:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     using Filter = juce::dsp::StateVariableTPTFilter<float>;
 
-    /** Shapes of the oscillator, as indices of the waveform weights. */
-    enum Waveform
-    {
-        sine = 0,
-        triangle = 1,
-        saw = 2,
-        square = 3,
-        noise = 4,
-        waveformCount = 5
-    };
-
-    /** Filter types, as indices of the filters and their weights (not JUCE's enumeration order). */
-    enum FilterType
-    {
-        lowpass = 0,
-        highpass = 1,
-        bandpass = 2,
-        filterTypeCount = 3
-    };
+    using Controls = SynthControls;
 
     /** The smallest resonance the filters take: JUCE's filter needs one above 0, and the bandpass
         output is divided by it. */
@@ -58,10 +42,8 @@ public:
     void prepare (double newSampleRate, int blockSize);
 
     /** Sets the targets of the parameters for the next block (clamped where their range demands it)
-        and the reverb's room size and damping. A non-finite argument leaves its parameter as it was. */
-    void controls (int waveform, int filterType, float cutoffHz, float newResonance, float newVoiceLevel,
-                   float newReverbMix, float roomSize, float damping, float newOutputLevel, float delayMs,
-                   float newFeedback, float newDelayMix);
+        and the reverb's room size and damping. A non-finite field leaves its parameter as it was. */
+    void controls (const Controls& next);
 
     /** The next mono voice sample for a MIDI note (a negative note keeps the previous pitch) and a
         level that the envelope follows. */
@@ -119,9 +101,9 @@ private:
     float envelope = 0.0f;
     float envelopeCoefficient = 0.01f;
     std::uint32_t noiseState = 0x0927AFB1u;
-    std::array<Filter, filterTypeCount> filters;
-    std::array<Smoother, waveformCount> waveWeights;
-    std::array<Smoother, filterTypeCount> filterWeights;
+    std::array<Filter, Controls::filterTypeCount> filters;
+    std::array<Smoother, Controls::waveformCount> waveWeights;
+    std::array<Smoother, Controls::filterTypeCount> filterWeights;
     Smoother cutoff;
     Smoother resonance;
     Smoother voiceLevel;

@@ -1,29 +1,29 @@
 #pragma once
 
-#include "world/Runtime.h"
+#include "engine/SessionVoice.h"
 
 #include <cstdint>
 #include <string>
 
-/** Writes the note timeline of a world as CSV rows: the sample index at which
-    the note sounded, its time in seconds, the note number and its duration. */
-class EventTimeline
+/** Writes the notes a session sounds as CSV rows: the sample index at which the note sounded, its
+    time in seconds, the note number and its duration. */
+class EventTimeline : public NoteListener
 {
 public:
-    EventTimeline (int sound, double sampleRate);
+    explicit EventTimeline (double sampleRate);
 
     /** The header row. */
     static std::string header();
 
-    /** Advances the world by one block of samples exactly as the session engine
-        does, appending a row to rows for every note that sounds. */
-    void renderBlock (int numSamples, std::string& rows);
+    void noteSounded (int sampleInBlock, int note, double seconds) override;
 
-    std::int64_t samplesRendered() const { return nextSample; }
+    /** Moves on past a rendered block of numSamples. */
+    void endBlock (int numSamples) { blockStart += numSamples; }
+
+    /** The rows of the notes heard since the caller last cleared them. */
+    std::string rows;
 
 private:
-    velm::Runtime runtime;
-    velm::Settings settings;
     double rate;
-    std::int64_t nextSample = 0;
+    std::int64_t blockStart = 0;
 };

@@ -1,7 +1,10 @@
 #include "RenderOptions.h"
 
+#include "engine/Sounds.h"
+
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -12,6 +15,33 @@ constexpr double lowestRate = 1000.0;
 constexpr double highestRate = 768000.0;
 constexpr int largestBlock = 1 << 20;
 constexpr double longestRender = 366.0 * 24.0 * 3600.0;
+
+/** "0, 1 or 2": the numbers of the sounds. */
+std::string soundNumbers()
+{
+    std::string numbers;
+    for (int sound = 0; sound < soundCount; ++sound)
+        numbers += (sound == 0 ? "" : sound + 1 == soundCount ? " or " : ", ") + std::to_string (sound);
+    return numbers;
+}
+
+/** "0 Still water, 1 Warm light, 2 Night sky". */
+std::string soundList()
+{
+    std::string list;
+    for (int sound = 0; sound < soundCount; ++sound)
+        list += (sound == 0 ? "" : ", ") + std::to_string (sound) + " " +
+                SOUNDS[static_cast<std::size_t> (sound)].name;
+    return list;
+}
+
+/** A default amount as the help shows it, e.g. "0.18". */
+std::string shown (double amount)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%g", amount);
+    return text;
+}
 
 std::optional<double> parseNumber (const std::string& text)
 {
@@ -151,8 +181,8 @@ private:
         if (const auto value = valueOf ("--sound", inlineValue))
         {
             const auto number = parseWholeNumber (*value);
-            if (!number || *number < 0 || *number > 2)
-                fail ("--sound must be 0, 1 or 2, not '" + *value + "'");
+            if (!number || *number < 0 || *number >= soundCount)
+                fail ("--sound must be " + soundNumbers() + ", not '" + *value + "'");
             else
                 options.sound = static_cast<int> (*number);
         }
@@ -255,16 +285,28 @@ std::string renderUsage()
            "  --events FILE    the note timeline as CSV: sample,time,note,duration\n"
            "\n"
            "Session:\n"
-           "  --sound S        0 Still water, 1 Warm light, 2 Night sky (default 0)\n"
-           "  --minutes M      session length in whole minutes, 0 for no limit (default 10)\n"
+           "  --sound S        " +
+           soundList() + " (default " + std::to_string (session_defaults::sound) +
+           ")\n"
+           "  --minutes M      session length in whole minutes, 0 for no limit (default " +
+           std::to_string (session_defaults::minutes) +
+           ")\n"
            "  --seconds T      render at most T seconds (default: until the session ends);\n"
            "                   needed with --events alone, and with --minutes 0 unless\n"
            "                   --stop-at is given\n"
-           "  --stop-at T      press Stop T seconds in; the sound fades out over 3 seconds\n"
+           "  --stop-at T      press Stop T seconds in; the sound fades out over " +
+           shown (stopFadeSeconds) +
+           " seconds\n"
            "                   (default: never)\n"
-           "  --volume V       output volume 0..1 (default 0.5)\n"
-           "  --reverb R       reverb amount 0..1 (default 0.6)\n"
-           "  --delay D        delay amount 0..1 (default 0.18)\n"
+           "  --volume V       output volume 0..1 (default " +
+           shown (session_defaults::volume) +
+           ")\n"
+           "  --reverb R       reverb amount 0..1 (default " +
+           shown (session_defaults::reverb) +
+           ")\n"
+           "  --delay D        delay amount 0..1 (default " +
+           shown (session_defaults::delay) +
+           ")\n"
            "  --rate HZ        sample rate 1000..768000 (default 48000)\n"
            "  --block N        samples per block 1..1048576 (default 512)\n"
            "\n"

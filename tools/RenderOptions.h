@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SessionDefaults.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,14 +11,14 @@ struct RenderOptions
 {
     std::string eventsPath; ///< CSV of the note timeline; empty when not asked for; "-" is standard output
     std::string
-        outputPath;   ///< WAV file of the rendered session; empty when not asked for; "-" is standard output
-    int sound = 0;    ///< 0 "Still water", 1 "Warm light", 2 "Night sky"
-    int minutes = 10; ///< session length; 0 means no limit
-    std::optional<double> seconds; ///< how much to render at most
-    std::optional<double> stopAt;  ///< when to post a stop, in seconds from the start
-    float volume = 0.5f;
-    float reverb = 0.6f;
-    float delay = 0.18f;
+        outputPath; ///< WAV file of the rendered session; empty when not asked for; "-" is standard output
+    int sound = session_defaults::sound;     ///< an index of SOUNDS
+    int minutes = session_defaults::minutes; ///< session length; 0 means no limit
+    std::optional<double> seconds;           ///< how much to render at most
+    std::optional<double> stopAt;            ///< when to post a stop, in seconds from the start
+    float volume = session_defaults::volume;
+    float reverb = session_defaults::reverb;
+    float delay = session_defaults::delay;
     double sampleRate = 48000.0;
     int blockSize = 512;
     bool showHelp = false;

@@ -16,8 +16,6 @@
 namespace
 {
 
-constexpr double stopFadeSeconds = 3.0;
-
 long long samplesIn (double seconds, double sampleRate)
 {
     return static_cast<long long> (std::ceil (seconds * sampleRate));
@@ -111,15 +109,25 @@ bool renderSession (const RenderOptions& options, OutputFile* audio, OutputFile*
         engine->command.store (MeditationEngine::start);
     }
 
+    // The notes come from the engine when it plays; without audio, from the same voice without the synth.
     std::unique_ptr<EventTimeline> timeline;
-    std::string rows;
+    std::unique_ptr<SessionVoice> notesOnly;
     if (events != nullptr)
     {
-        timeline = std::make_unique<EventTimeline> (options.sound, rate);
+        timeline = std::make_unique<EventTimeline> (rate);
         if (!events->write (EventTimeline::header()))
         {
             error = "cannot write " + events->name();
             return false;
+        }
+        if (engine != nullptr)
+        {
+            engine->setNoteListener (timeline.get());
+        }
+        else
+        {
+            notesOnly = std::make_unique<SessionVoice>();
+            notesOnly->prepare (rate, blockSize);
         }
     }
 
@@ -152,15 +160,20 @@ bool renderSession (const RenderOptions& options, OutputFile* audio, OutputFile*
             }
         }
 
+        if (notesOnly != nullptr)
+        {
+            notesOnly->configure (options.sound, options.reverb, options.delay);
+            notesOnly->renderNotes (numSamples, *timeline);
+        }
         if (timeline != nullptr)
         {
-            rows.clear();
-            timeline->renderBlock (numSamples, rows);
-            if (!rows.empty() && !events->write (rows))
+            if (!timeline->rows.empty() && !events->write (timeline->rows))
             {
                 error = "cannot write " + events->name();
                 return false;
             }
+            timeline->rows.clear();
+            timeline->endBlock (numSamples);
         }
 
         rendered += numSamples;

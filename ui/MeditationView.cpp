@@ -57,12 +57,10 @@ MeditationView::MeditationView()
     properties = openPreferences();
     loadPreferences (*properties, engine);
 
-    static const char* const soundNames[] = {"Still water", "Warm light", "Night sky"};
-
-    for (int i = 0; i < static_cast<int> (soundButtons.size()); ++i)
+    for (int i = 0; i < soundCount; ++i)
     {
         auto& button = soundButtons[static_cast<std::size_t> (i)];
-        button.setButtonText (soundNames[i]);
+        button.setButtonText (SOUNDS[static_cast<std::size_t> (i)].name);
         button.setClickingTogglesState (true);
         button.setRadioGroupId (soundButtonGroup);
         button.setToggleState (engine.sound.load() == i, juce::dontSendNotification);
@@ -119,23 +117,26 @@ MeditationView::MeditationView()
         savePreferences();
     };
 
-    lengthBox.addItem ("10 minutes", 1);
-    lengthBox.addItem ("20 minutes", 2);
-    lengthBox.addItem ("30 minutes", 3);
-    lengthBox.addItem ("No time limit", 4);
-
+    // Item k + 1 is SESSION_LENGTHS[k]; a length the list does not hold shows as the first.
     const auto minutes = engine.minutes.load();
-    lengthBox.setSelectedId (minutes == 20   ? 2
-                             : minutes == 30 ? 3
-                             : minutes == 0  ? 4
-                                             : 1,
-                             juce::dontSendNotification);
+    for (std::size_t k = 0; k < SESSION_LENGTHS.size(); ++k)
+    {
+        const auto length = SESSION_LENGTHS[k];
+        const auto id = static_cast<int> (k) + 1;
+        lengthBox.addItem (length == 0 ? juce::String ("No time limit") : juce::String (length) + " minutes",
+                           id);
+        if (length == minutes)
+            lengthBox.setSelectedId (id, juce::dontSendNotification);
+    }
+    if (lengthBox.getSelectedId() == 0)
+        lengthBox.setSelectedId (1, juce::dontSendNotification);
+
     lengthBox.setName ("Session length");
     lengthBox.onChange = [this]
     {
-        static constexpr int minutesOfItem[] = {10, 20, 30, 0};
-        const auto id = juce::jlimit (1, 4, lengthBox.getSelectedId());
-        engine.minutes.store (minutesOfItem[id - 1]);
+        const auto item =
+            juce::jlimit (1, static_cast<int> (SESSION_LENGTHS.size()), lengthBox.getSelectedId()) - 1;
+        engine.minutes.store (SESSION_LENGTHS[static_cast<std::size_t> (item)]);
     };
     addAndMakeVisible (lengthBox);
 
@@ -176,9 +177,14 @@ void MeditationView::savePreferences()
 
 void MeditationView::resized()
 {
-    soundButtons[0].setBounds (52, 298, 208, 54);
-    soundButtons[1].setBounds (276, 298, 208, 54);
-    soundButtons[2].setBounds (500, 298, 208, 54);
+    // The sound buttons share one row from x 52 to 708, 16 pixels apart.
+    constexpr int rowLeft = 52;
+    constexpr int rowWidth = 656;
+    constexpr int gap = 16;
+    const int buttonWidth = (rowWidth - gap * (soundCount - 1)) / soundCount;
+    for (int i = 0; i < soundCount; ++i)
+        soundButtons[static_cast<std::size_t> (i)].setBounds (rowLeft + i * (buttonWidth + gap), 298,
+                                                              buttonWidth, 54);
     volumeSlider.setBounds (140, 392, 500, 42);
     reverbSlider.setBounds (170, 459, 470, 42);
     delaySlider.setBounds (170, 519, 470, 42);

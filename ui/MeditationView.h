@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MeditationEngine.h"
+#include "engine/Sounds.h"
 #include "ui/CalmLook.h"
 #include "ui/DeviceWatchdog.h"
 
@@ -40,7 +41,7 @@ private:
     // Closes an output device that has stopped calling back and brings the default output back.
     DeviceWatchdog deviceWatchdog;
     std::unique_ptr<juce::PropertiesFile> properties;
-    std::array<juce::TextButton, 3> soundButtons;
+    std::array<juce::TextButton, SOUNDS.size()> soundButtons;
     juce::TextButton startButton;
     juce::TextButton speakersButton;
     juce::Slider volumeSlider;

@@ -1,5 +1,7 @@
 #include "ui/Preferences.h"
 
+#include "engine/Sounds.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -50,7 +52,9 @@ float storedAmount (const juce::PropertySet& stored, juce::StringRef key, double
 
 int sessionMinutes (int stored)
 {
-    return (stored == 0 || stored == 20 || stored == 30) ? stored : 10;
+    const bool offered =
+        std::find (SESSION_LENGTHS.begin(), SESSION_LENGTHS.end(), stored) != SESSION_LENGTHS.end();
+    return offered ? stored : session_defaults::minutes;
 }
 
 bool holdsNothing (const juce::File& file)
@@ -128,9 +132,12 @@ std::unique_ptr<juce::PropertiesFile> openPreferences()
 
 void loadPreferences (const juce::PropertySet& stored, MeditationEngine& engine)
 {
-    engine.sound.store (std::clamp (storedInt (stored, PreferenceKeys::sound).value_or (0), 0, 2));
-    engine.minutes.store (sessionMinutes (storedInt (stored, PreferenceKeys::minutes).value_or (10)));
-    engine.volume.store (storedAmount (stored, PreferenceKeys::volume, 0.5));
-    engine.reverb.store (storedAmount (stored, PreferenceKeys::reverb, 0.6));
-    engine.delay.store (storedAmount (stored, PreferenceKeys::delay, 0.18));
+    namespace defaults = session_defaults;
+    const auto storedSound = storedInt (stored, PreferenceKeys::sound).value_or (defaults::sound);
+    engine.sound.store (std::clamp (storedSound, 0, soundCount - 1));
+    engine.minutes.store (
+        sessionMinutes (storedInt (stored, PreferenceKeys::minutes).value_or (defaults::minutes)));
+    engine.volume.store (storedAmount (stored, PreferenceKeys::volume, defaults::volume));
+    engine.reverb.store (storedAmount (stored, PreferenceKeys::reverb, defaults::reverb));
+    engine.delay.store (storedAmount (stored, PreferenceKeys::delay, defaults::delay));
 }

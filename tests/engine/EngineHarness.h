@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/MeditationEngine.h"
-#include "engine/SoundSettings.h"
+#include "engine/SessionVoice.h"
 
 #include <cmath>
 #include <vector>
@@ -48,49 +48,29 @@ struct EngineHarness
     }
 };
 
-/** The session's signal before the gain law: the world and the synth driven as the
-    engine drives them, through the finishing chain, for the left channel. */
+/** The session's signal before the gain law: the engine's own voice driven by itself, block by block,
+    through the finishing chain, for the left channel. */
 struct UngainedVoice
 {
-    velm::Runtime runtime;
-    velm::Synth synth;
-    velm::Settings settings;
-    double dt;
-    double noteRemaining = 0.0;
-    double noteLength = 1.0;
-    int note = 48;
+    SessionVoice voice;
+    int sound;
+    float reverbAmount;
+    float delayAmount;
 
-    UngainedVoice (int sound, double rate, int blockSize, float reverbAmount = 0.6f,
-                   float delayAmount = 0.18f)
-        : settings (soundSettings (sound))
-        , dt (1.0 / rate)
+    UngainedVoice (int soundToPlay, double rate, int blockSize, float reverb = session_defaults::reverb,
+                   float delay = session_defaults::delay)
+        : sound (soundToPlay)
+        , reverbAmount (reverb)
+        , delayAmount (delay)
     {
-        synth.prepare (rate, blockSize);
-        runtime.reset();
-        const bool warm = sound == 1;
-        synth.controls (warm ? 1 : 0, 0, warm ? 700.0f : 1200.0f, 0.7071f, 0.65f, reverbAmount, 0.85f, 0.65f,
-                        0.8f, sound > 1 ? 1100.0f : 750.0f, 0.35f, delayAmount);
+        voice.prepare (rate, blockSize);
     }
 
     std::vector<float> render (int numSamples)
     {
         juce::AudioBuffer<float> buffer (2, numSamples);
-        runtime.configure (settings);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (runtime.step (dt, settings, false, false))
-            {
-                note = runtime.lastNote;
-                noteLength = noteRemaining = runtime.lastSeconds;
-            }
-            const double level =
-                noteRemaining > 0.0 ? std::min (noteRemaining / std::max (noteLength, 0.002), 1.0) : 0.0;
-            const float voice = synth.sample (note, static_cast<float> (level));
-            buffer.setSample (0, i, voice);
-            buffer.setSample (1, i, voice);
-            noteRemaining = std::max (noteRemaining - dt, 0.0);
-        }
-        synth.finish (buffer);
+        voice.configure (sound, reverbAmount, delayAmount);
+        voice.render (buffer, nullptr);
         const float* left = buffer.getReadPointer (0);
         return std::vector<float> (left, left + numSamples);
     }

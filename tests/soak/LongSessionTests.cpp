@@ -4,12 +4,13 @@
 // coming at the designed rhythm, and blocks that grow more expensive (denormals, state drifting).
 
 #include "engine/MeditationEngine.h"
-#include "engine/SoundSettings.h"
+#include "engine/Sounds.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -90,11 +91,30 @@ struct WindowFigures
     double relativeCost() const { return median (costRatios); }
 };
 
-const char* soundName (int sound)
+/** A sound's name as a test name: "Still water" gives "StillWater". */
+std::string soundTestName (int sound)
 {
-    static const char* const names[] = {"StillWater", "WarmLight", "NightSky"};
-    return names[sound];
+    std::string name;
+    bool capital = true;
+    for (const char* c = SOUNDS[static_cast<std::size_t> (sound)].name; *c != '\0'; ++c)
+    {
+        if (*c == ' ')
+        {
+            capital = true;
+            continue;
+        }
+        name += capital ? static_cast<char> (std::toupper (static_cast<unsigned char> (*c))) : *c;
+        capital = false;
+    }
+    return name;
 }
+
+/** Counts the notes the engine plays. */
+struct NoteCounter : NoteListener
+{
+    int notes = 0;
+    void noteSounded (int, int, double) override { ++notes; }
+};
 
 class LongSession : public testing::TestWithParam<int>
 {
@@ -108,10 +128,7 @@ protected:
     juce::AudioBuffer<float> youngBuffer{channels, blockSize};
     int youngAge = 0;
 
-    // The engine's world, driven alongside exactly as the engine drives it, so that its notes can be
-    // counted where they sound.
-    velm::Runtime world;
-    velm::Settings settings = soundSettings (GetParam());
+    NoteCounter playedNotes;
 
     static void startSession (MeditationEngine& session)
     {
@@ -124,6 +141,7 @@ protected:
 
     void SetUp() override
     {
+        engine.setNoteListener (&playedNotes);
         startSession (engine);
         startSession (young);
     }
@@ -145,9 +163,11 @@ protected:
             figures.youngBlockCosts.push_back (youngCost);
         }
 
+        const int notesBefore = playedNotes.notes;
         const double before = threadCpuSeconds();
         engine.process (buffer);
         const double cost = threadCpuSeconds() - before;
+        figures.notes += playedNotes.notes - notesBefore;
         figures.blockCosts.push_back (cost);
         if (paired)
             figures.costRatios.push_back (cost / youngCost);
@@ -169,11 +189,6 @@ protected:
             }
         }
         figures.samples += blockSize;
-
-        world.configure (settings);
-        for (int i = 0; i < blockSize; ++i)
-            if (world.step (1.0 / sampleRate, settings, false, false))
-                ++figures.notes;
     }
 };
 
@@ -205,7 +220,7 @@ TEST_P (LongSession, anHourPlaysCleanlyAtTheDesignedRhythmAndCostsTheSameToTheEn
 
     std::printf ("%s, volume %.2f. Per window: peak, DC left, DC right, RMS, notes, median block cost (us), "
                  "the same for the young session, median ratio of paired blocks\n",
-                 soundName (GetParam()), static_cast<double> (volume));
+                 soundTestName (GetParam()).c_str(), static_cast<double> (volume));
     for (std::size_t w = 0; w < windows.size(); ++w)
     {
         const auto& window = windows[w];
@@ -237,8 +252,7 @@ TEST_P (LongSession, anHourPlaysCleanlyAtTheDesignedRhythmAndCostsTheSameToTheEn
     EXPECT_EQ (after.peak, 0.0f) << "silence once the session has ended";
 }
 
-INSTANTIATE_TEST_SUITE_P (EverySound, LongSession, testing::Values (0, 1, 2),
-                          [] (const testing::TestParamInfo<int>& row)
-                          { return std::string (soundName (row.param)); });
+INSTANTIATE_TEST_SUITE_P (EverySound, LongSession, testing::Range (0, soundCount),
+                          [] (const testing::TestParamInfo<int>& row) { return soundTestName (row.param); });
 
 } // namespace

@@ -80,12 +80,14 @@ TEST (SynthRealtime, controlsSampleResetAndFinishNeitherAllocateNorLock)
             {
                 for (int b = 0; b < blocks; ++b)
                 {
-                    // Every few blocks the sound changes, so that every glide and filter update runs.
-                    const int sound = (b / 16) % 3;
-                    synth.controls (sound == 1 ? 1 : (b / 48) % 5, (b / 32) % 3,
-                                    sound == 1 ? 700.0f : 1200.0f,
-                                    0.7071f + 0.1f * static_cast<float> (sound), 0.65f, 0.6f, 0.85f, 0.65f,
-                                    0.8f, sound == 2 ? 1100.0f : 750.0f, 0.35f, 0.18f);
+                    // Every few blocks the sound, the shape and the filter change, so that every glide
+                    // and filter update runs.
+                    const int sound = (b / 16) % soundCount;
+                    auto controls = soundControls (sound, session_defaults::reverb, session_defaults::delay);
+                    controls.waveform = (b / 48) % velm::SynthControls::waveformCount;
+                    controls.filterType = (b / 32) % velm::SynthControls::filterTypeCount;
+                    controls.resonance += 0.1f * static_cast<float> (sound);
+                    synth.controls (controls);
                     auto& block = b % 2 == 0 ? stereo : mono;
 
                     for (int i = 0; i < row.blockSize; ++i)
@@ -111,7 +113,7 @@ TEST (SynthRealtime, controlsSampleResetAndFinishNeitherAllocateNorLock)
 
 TEST (SynthDeterminism, theSameCallsGiveTheSameSamplesBitForBit)
 {
-    for (int waveform = 0; waveform < Synth::waveformCount; ++waveform)
+    for (int waveform = 0; waveform < velm::SynthControls::waveformCount; ++waveform)
     {
         SCOPED_TRACE ("waveform " + std::to_string (waveform));
         Controls controls;
@@ -150,7 +152,7 @@ TEST (SynthSafety, aNonFiniteControlsArgumentLeavesItsParameterAsItWas)
                                -std::numeric_limits<float>::infinity()};
 
     Controls valid;
-    valid.filterType = Synth::bandpass;
+    valid.filterType = velm::SynthControls::bandpass;
     valid.cutoffHz = 900.0f;
     valid.delayMix = 0.4f;
 
@@ -185,14 +187,14 @@ TEST (SynthSafety, aResonanceOfZeroOrBelowIsRaisedToASmallPositiveFloor)
 
     for (const float resonance : resonances)
     {
-        for (int filterType = 0; filterType < Synth::filterTypeCount; ++filterType)
+        for (int filterType = 0; filterType < velm::SynthControls::filterTypeCount; ++filterType)
         {
             SCOPED_TRACE ("resonance " + std::to_string (resonance) + ", filter " +
                           std::to_string (filterType));
             Synth synth;
             synth.prepare (48000.0, 512);
             Controls controls;
-            controls.waveform = Synth::saw;
+            controls.waveform = velm::SynthControls::saw;
             controls.filterType = filterType;
             controls.resonance = resonance;
 

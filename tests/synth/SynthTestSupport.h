@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SessionDefaults.h"
+#include "engine/Sounds.h"
 #include "synth/Synth.h"
 
 #include <cmath>
@@ -10,28 +12,16 @@
 namespace synth_test
 {
 
-/** The twelve arguments of Synth::controls, by default those the engine passes for "Still water" at
-    the default reverb and delay amounts. */
-struct Controls
+/** The synth's controls, by default those the engine sets for "Still water" at the default reverb and
+    delay amounts. */
+struct Controls : velm::SynthControls
 {
-    int waveform = 0;
-    int filterType = 0;
-    float cutoffHz = 1200.0f;
-    float resonance = 0.7071f;
-    float voiceLevel = 0.65f;
-    float reverbMix = 0.6f;
-    float roomSize = 0.85f;
-    float damping = 0.65f;
-    float outputLevel = 0.8f;
-    float delayMs = 750.0f;
-    float feedback = 0.35f;
-    float delayMix = 0.18f;
-
-    void applyTo (velm::Synth& synth) const
+    Controls()
+        : velm::SynthControls (soundControls (0, session_defaults::reverb, session_defaults::delay))
     {
-        synth.controls (waveform, filterType, cutoffHz, resonance, voiceLevel, reverbMix, roomSize, damping,
-                        outputLevel, delayMs, feedback, delayMix);
     }
+
+    void applyTo (velm::Synth& synth) const { synth.controls (*this); }
 };
 
 /** Samples of a 20 ms glide at a rate. */

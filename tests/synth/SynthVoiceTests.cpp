@@ -242,10 +242,10 @@ TEST (SynthVoice, aShapeOrFilterOutsideItsRangeFadesTheVoiceToSilenceInTwentyMil
         for (int i = 0; i < glideSamples (rate); ++i)
             synth.sample (60, 1.0f);
 
-        for (int k = 0; k < Synth::waveformCount && row.waveform != 0; ++k)
+        for (int k = 0; k < velm::SynthControls::waveformCount && row.waveform != 0; ++k)
             EXPECT_EQ (synth.getWaveWeight (k).getCurrentValue(), 0.0f) << "shape " << k;
 
-        for (int k = 0; k < Synth::filterTypeCount && row.filterType != 0; ++k)
+        for (int k = 0; k < velm::SynthControls::filterTypeCount && row.filterType != 0; ++k)
             EXPECT_EQ (synth.getFilterWeight (k).getCurrentValue(), 0.0f) << "filter " << k;
 
         // The filters may ring for a moment after their input stops.
@@ -413,7 +413,7 @@ TEST (SynthVoice, aNoteAbove0Point45TimesTheRatePlaysAtThatRateWithASilentTriang
     Synth synth;
     synth.prepare (rate, 512);
     Controls triangleVoice;
-    triangleVoice.waveform = Synth::triangle;
+    triangleVoice.waveform = velm::SynthControls::triangle;
     triangleVoice.applyTo (synth);
 
     for (int i = 0; i < glideSamples (rate); ++i)
@@ -460,7 +460,7 @@ TEST (SynthVoice, aVoiceLevelOfZeroIsExactSilenceWhateverTheNoteAndLevel)
     Synth synth;
     synth.prepare (rate, 512);
 
-    for (int waveform = 0; waveform < Synth::waveformCount; ++waveform)
+    for (int waveform = 0; waveform < velm::SynthControls::waveformCount; ++waveform)
     {
         Controls silent;
         silent.waveform = waveform;
@@ -515,7 +515,8 @@ double compareWithStraightforwardVoice (double rate, bool exact, int triangleWav
     {
         for (const auto& step : script)
         {
-            const int waveform = step.waveform == Synth::triangle ? triangleWaveform : step.waveform;
+            const int waveform =
+                step.waveform == velm::SynthControls::triangle ? triangleWaveform : step.waveform;
             Controls controls;
             controls.waveform = waveform;
             controls.filterType = step.filterType;
@@ -561,7 +562,7 @@ TEST (SynthVoice, theVoiceComputesTheStraightforwardFormulasBitForBitApartFromTh
     for (const double rate : {44100.0, 48000.0, 96000.0})
     {
         SCOPED_TRACE (rate);
-        compareWithStraightforwardVoice (rate, true, Synth::sine);
+        compareWithStraightforwardVoice (rate, true, velm::SynthControls::sine);
     }
 }
 
@@ -570,7 +571,7 @@ TEST (SynthVoice, theTriangleVoiceStaysWithinOneMillionthOfTheStraightforwardOne
     for (const double rate : {44100.0, 48000.0, 96000.0})
     {
         SCOPED_TRACE (rate);
-        EXPECT_LE (compareWithStraightforwardVoice (rate, false, Synth::triangle), 1.0e-6);
+        EXPECT_LE (compareWithStraightforwardVoice (rate, false, velm::SynthControls::triangle), 1.0e-6);
     }
 }
 
@@ -585,9 +586,9 @@ TEST (SynthVoice, preparingForANewRateRetunesTheHeldNote)
         synth.prepare (rate, 512);
         reference.prepare (rate);
         Controls saw;
-        saw.waveform = Synth::saw;
+        saw.waveform = velm::SynthControls::saw;
         saw.applyTo (synth);
-        reference.controls (Synth::saw, 0, saw.cutoffHz, saw.resonance, saw.voiceLevel);
+        reference.controls (velm::SynthControls::saw, 0, saw.cutoffHz, saw.resonance, saw.voiceLevel);
 
         for (int i = 0; i < 2000; ++i)
             ASSERT_EQ (synth_test::bitsOf (synth.sample (69, 1.0f)),

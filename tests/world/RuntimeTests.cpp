@@ -237,7 +237,7 @@ TEST (Runtime, afterAResetTheThreeRandomStreamsRepeat)
 TEST (Runtime, withoutMutationsAResetReplaysTheSameNotesAtTheSameSamples)
 {
     Runtime runtime;
-    auto settings = soundSettings (5);
+    auto settings = soundSettings (2);
     settings.mutationChance = 0.0f;
     const auto first = worldtest::emissions (runtime, settings, 60 * 48000);
     runtime.reset();
@@ -265,7 +265,7 @@ TEST (Runtime, resetConfigureAndStepNeitherAllocateNorLock)
     busy.loopMode = 1;
     busy.launch = 0.6f;
     busy.slowBounces = true;
-    const Settings variants[] = {soundSettings (0), soundSettings (2), busy};
+    const Settings variants[] = {soundSettings (0), soundSettings (1), busy};
 
     const auto counts = quenari::testing::RealtimeGuard::countDuring (
         [&]

@@ -83,11 +83,12 @@ TEST (WorldStep, theFirstThreeNotesOfStillWaterMatchAnIndependentReading)
 
 TEST (WorldStep, eachSoundReleasesAnObjectEveryTenThirdsOfASecondAndPlaysInItsRoot)
 {
-    for (const int root : {0, 2, 5})
+    for (const auto& sound : SOUNDS)
     {
-        SCOPED_TRACE (testing::Message() << "root " << root);
+        SCOPED_TRACE (sound.name);
         Runtime runtime;
-        const auto settings = soundSettings (root);
+        const auto& settings = sound.world;
+        const int root = settings.root;
         std::vector<std::int64_t> releases;
         int emitted = 0;
         double countdown = runtime.releaseCountdown;
@@ -332,13 +333,13 @@ TEST (WorldStep, anObjectWithMoreThan127ReboundsGoesBackToTheTank)
 
 TEST (WorldStep, twoWorldsWithTheSameSettingsEmitTheSameNotesBitForBit)
 {
-    for (const int root : {0, 2, 5})
+    for (const auto& sound : SOUNDS)
     {
-        SCOPED_TRACE (testing::Message() << "root " << root);
+        SCOPED_TRACE (sound.name);
         Runtime first;
         Runtime second;
-        const auto a = worldtest::emissions (first, soundSettings (root), 90 * 48000);
-        const auto b = worldtest::emissions (second, soundSettings (root), 90 * 48000);
+        const auto a = worldtest::emissions (first, sound.world, 90 * 48000);
+        const auto b = worldtest::emissions (second, sound.world, 90 * 48000);
         ASSERT_EQ (a.size(), b.size());
         for (std::size_t i = 0; i < a.size(); ++i)
         {

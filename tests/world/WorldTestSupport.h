@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Sounds.h"
 #include "world/Engine.h"
 #include "world/Settings.h"
 
@@ -21,31 +22,10 @@ inline void PrintTo (const NoteEvent& e, std::ostream* os)
 
 namespace worldtest
 {
-/** The record the session engine builds for a sound, field by field, written out here so that the
-    tests do not depend on the defaults of velm::Settings. */
-inline velm::Settings soundSettings (int root)
+/** The world's settings of one of the application's sounds, to change a field or two from. */
+inline velm::Settings soundSettings (int sound)
 {
-    velm::Settings s;
-    s.stepCount = 8;
-    s.root = root;
-    s.scale = 2;
-    s.octaves = 1;
-    s.lengthShift = 1;
-    s.loopMode = 0;
-    s.stepShift = 1;
-    s.material = 0;
-    s.ordered = true;
-    s.slowBounces = false;
-    s.tempo = 36.0f;
-    s.gate = 0.95f;
-    s.mutationChance = 0.02f;
-    s.gravity = 0.8f;
-    s.dropHeight = 1.0f;
-    s.density = 0.0f;
-    s.bounce = 0.0f;
-    s.stir = 0.08f;
-    s.launch = 0.0f;
-    return s;
+    return soundAt (sound).world;
 }
 
 /** An independent xorshift32 step (13, 17, 5), for predicting the world's random streams. */
