@@ -1,5 +1,6 @@
 #include "app/MeditationApp.h"
 
+#include "app/DesktopIntegration.h"
 #include "app/WindowIcon.h"
 #include "ui/MeditationView.h"
 
@@ -25,6 +26,7 @@ void MeditationApp::Window::closeButtonPressed()
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
 }
 
+MeditationApp::MeditationApp() = default;
 MeditationApp::~MeditationApp() = default;
 
 const juce::String MeditationApp::getApplicationName()
@@ -52,10 +54,14 @@ bool MeditationApp::moreThanOneInstanceAllowed()
 void MeditationApp::initialise (const juce::String&)
 {
     mainWindow = std::make_unique<Window>();
+
+    if (auto* view = dynamic_cast<MeditationView*> (mainWindow->getContentComponent()))
+        desktop = std::make_unique<DesktopIntegration> (*mainWindow, *view);
 }
 
 void MeditationApp::shutdown()
 {
+    desktop = nullptr;
     mainWindow = nullptr;
 }
 

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class DesktopIntegration;
+
 /** The application: one main window holding the meditation view, one instance per user, and quitting
     when the window closes. */
 class MeditationApp : public juce::JUCEApplication
@@ -23,7 +25,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Window)
     };
 
-    MeditationApp() = default;
+    MeditationApp();
     ~MeditationApp() override;
 
     const juce::String getApplicationName() override;
@@ -36,4 +38,6 @@ public:
 
 private:
     std::unique_ptr<Window> mainWindow;
+    // Media keys, the desktop's player controls and the sleep inhibitor; empty where there are none.
+    std::unique_ptr<DesktopIntegration> desktop;
 };

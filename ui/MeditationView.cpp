@@ -175,6 +175,30 @@ void MeditationView::savePreferences()
     properties->saveIfNeeded();
 }
 
+bool MeditationView::Summary::operator== (const Summary& other) const
+{
+    return state == other.state && soundName == other.soundName && minutes == other.minutes &&
+           volume == other.volume;
+}
+
+MeditationView::Summary MeditationView::summary() const
+{
+    const auto sound = juce::jlimit (0, static_cast<int> (soundButtons.size()) - 1, engine.sound.load());
+    return {engine.sessionState.load(), soundButtons[static_cast<std::size_t> (sound)].getButtonText(),
+            engine.minutes.load(), volumeSlider.getValue() / 100.0};
+}
+
+void MeditationView::pressStartButton()
+{
+    if (startButton.isEnabled())
+        startButton.onClick();
+}
+
+void MeditationView::moveVolumeSlider (double percent)
+{
+    volumeSlider.setValue (percent, juce::sendNotificationSync);
+}
+
 void MeditationView::resized()
 {
     // The sound buttons share one row from x 52 to 708, 16 pixels apart.
@@ -245,4 +269,15 @@ void MeditationView::timerCallback()
     startButton.setButtonText (startButtonText (state));
     startButton.setEnabled (startButtonEnabled (state, hasDevice));
     repaint();
+
+    if (onSummaryChange != nullptr)
+    {
+        const auto now = summary();
+
+        if (now != reportedSummary)
+        {
+            reportedSummary = now;
+            onSummaryChange();
+        }
+    }
 }

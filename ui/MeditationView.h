@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 /** The window's content: the controls of a session, the engine behind them and the audio output.
@@ -31,6 +32,32 @@ public:
     /** Writes "reverb" and "delay" from the control block and saves the file at once. */
     void savePreferences();
 
+    /** The session as the desktop's player controls show it. Message thread. */
+    struct Summary
+    {
+        /** The engine's session state. */
+        int state = -1;
+        juce::String soundName;
+        /** Session length; 0 for no limit. */
+        int minutes = 0;
+        /** The volume slider's value, 0 to 1. */
+        double volume = 0.0;
+
+        bool operator== (const Summary&) const;
+        bool operator!= (const Summary& other) const { return !operator== (other); }
+    };
+
+    Summary summary() const;
+
+    /** Called on the message thread, from the view's refresh, once the summary has changed. */
+    std::function<void()> onSummaryChange;
+
+    /** Does what a click on the Start/Stop button does now; nothing while the button is disabled. */
+    void pressStartButton();
+
+    /** Moves the volume slider to a value of 0 to 100, as the user would. */
+    void moveVolumeSlider (double percent);
+
 private:
     void timerCallback() override;
 
@@ -50,6 +77,8 @@ private:
     juce::ComboBox lengthBox;
     // The open "Choose speakers" dialog, if any: it works on deviceManager, so it must not outlive it.
     juce::Component::SafePointer<juce::DialogWindow> speakersDialog;
+    // What onSummaryChange last reported.
+    Summary reportedSummary;
 
     // The component tests drive the controls and read the control block directly.
     friend struct MeditationViewProbe;

@@ -8,6 +8,8 @@
 #   sandbox_start_display         start Xvfb and export DISPLAY
 #   sandbox_start_sound           start PulseAudio with the null sink "test_sink" (again after a stop)
 #   sandbox_stop_sound            kill the daemon at once (SIGKILL), as a crash would
+#   sandbox_start_session_bus     start a private D-Bus session bus and export its address
+#   sandbox_stop_session_bus      kill the bus at once (SIGKILL), as a crash would
 #   sandbox_track PID             stop PID too at the end (SIGINT first, so a JUCE app shuts down)
 #
 # Processes are only ever stopped by the PIDs recorded here.
@@ -15,6 +17,7 @@
 SANDBOX_DIR=""
 SANDBOX_XVFB_PID=""
 SANDBOX_PULSE_PID=""
+SANDBOX_BUS_PID=""
 SANDBOX_TRACKED_PIDS=()
 
 sandbox_stop_pid() {
@@ -37,6 +40,7 @@ sandbox_end() {
         sandbox_stop_pid "$pid" INT
     done
     [ -n "$SANDBOX_PULSE_PID" ] && sandbox_stop_pid "$SANDBOX_PULSE_PID" TERM
+    [ -n "$SANDBOX_BUS_PID" ] && sandbox_stop_pid "$SANDBOX_BUS_PID" TERM
     [ -n "$SANDBOX_XVFB_PID" ] && sandbox_stop_pid "$SANDBOX_XVFB_PID" TERM
     if [ -n "$SANDBOX_DIR" ] && [ -z "${SANDBOX_KEEP:-}" ]; then
         rm -rf "$SANDBOX_DIR"
@@ -54,6 +58,7 @@ sandbox_begin() {
     export PULSE_STATE_PATH=$SANDBOX_DIR/pa-state
     export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
     export DBUS_SESSION_BUS_ADDRESS=unix:path=$SANDBOX_DIR/no-dbus
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$SANDBOX_DIR/no-system-dbus
     export QUENARI_INSTANCE_NAME=sandbox-$$-${RANDOM}
     unset DISPLAY
     mkdir -p "$HOME" "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
@@ -93,6 +98,41 @@ sandbox_start_sound() {
 sandbox_stop_sound() {
     [ -n "$SANDBOX_PULSE_PID" ] && sandbox_stop_pid "$SANDBOX_PULSE_PID" KILL
     SANDBOX_PULSE_PID=""
+}
+
+# A bus of the session kind that starts no services of the machine's: whatever answers on it, the
+# test started itself.
+sandbox_start_session_bus() {
+    local config=$SANDBOX_DIR/session-bus.conf file=$SANDBOX_DIR/session-bus.address waited=0
+    cat >"$config" <<CONFIG
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$SANDBOX_DIR/session-bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONFIG
+    rm -f "$file"
+    dbus-daemon --config-file="$config" --nofork --nopidfile --print-address=3 3>"$file" </dev/null >/dev/null 2>&1 &
+    SANDBOX_BUS_PID=$!
+    until [ -s "$file" ]; do
+        sleep 0.05
+        waited=$((waited + 1))
+        [ $waited -lt 400 ] || { echo "sandbox: dbus-daemon did not start" >&2; return 1; }
+    done
+    DBUS_SESSION_BUS_ADDRESS=$(head -1 "$file")
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+sandbox_stop_session_bus() {
+    [ -n "$SANDBOX_BUS_PID" ] && sandbox_stop_pid "$SANDBOX_BUS_PID" KILL
+    SANDBOX_BUS_PID=""
 }
 
 sandbox_track() {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/MediaPlayerService.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MeditationView;
+
+/** Connects the window to the desktop: the media keys and the desktop's player controls act on the
+    session as the Start/Stop button and the volume slider do, and show what the view shows. Lives on
+    the message thread, inside the lifetime of the window and its view. */
+class DesktopIntegration
+{
+public:
+    DesktopIntegration (juce::DocumentWindow& window, MeditationView& view);
+    ~DesktopIntegration();
+
+private:
+    void sessionChanged();
+
+    MeditationView& view;
+    MediaPlayerService mediaPlayer;
+
+    JUCE_DECLARE_NON_COPYABLE (DesktopIntegration)
+};

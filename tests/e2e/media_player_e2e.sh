@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The desktop's player controls drive the app over a private session bus, through the real playerctl
+# client, as media keys, headphone buttons and the desktop's panel do. The app has its own display,
+# sound server and home (sandbox.sh).
+#
+#   media_player_e2e.sh QUENARI_BINARY
+set -euo pipefail
+
+APP_BINARY=$1
+
+source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
+sandbox_begin
+sandbox_start_display
+sandbox_start_sound
+sandbox_start_session_bus
+
+SETTINGS=$HOME/.Quenari/Quenari.settings
+
+player() { playerctl --player=quenari "$@" 2>/dev/null; }
+reads() { local expected=$1; shift; [ "$(player "$@")" = "$expected" ]; }
+listed() { playerctl --list-all 2>/dev/null | grep -qx quenari; }
+no_length() { ! player metadata mpris:length >/dev/null; }
+stored() { grep -o "name=\"$1\" val=\"[^\"]*\"" "$SETTINGS" | sed 's/.*val="\(.*\)"/\1/'; }
+# A property's value as dbus-send prints it, e.g. 'string "Quenari"' or 'boolean true'.
+property() {
+    dbus-send --session --print-reply=literal --dest=org.mpris.MediaPlayer2.quenari /org/mpris/MediaPlayer2 \
+        org.freedesktop.DBus.Properties.Get "string:$1" "string:$2" 2>/dev/null | sed 's/^ *variant *//; s/ *$//'
+}
+has_property() { [ "$(property "$1" "$2")" = "$3" ]; }
+between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
+call_root() {
+    dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.quenari /org/mpris/MediaPlayer2 \
+        "org.mpris.MediaPlayer2.$1" >/dev/null
+}
+
+launch
+check "playerctl lists quenari" wait_until 10 listed
+check "at first it reads Stopped" reads Stopped status
+check "the title is the chosen sound" reads "Still water" metadata title
+check "the artist is Quenari" reads Quenari metadata artist
+check "the length is the session's, ten minutes in microseconds" reads 600000000 metadata mpris:length
+while read -r interface name value; do
+    check "$name is $value" has_property "org.mpris.${interface}" "$name" "$value"
+done <<'PROPERTIES'
+MediaPlayer2 Identity Quenari
+MediaPlayer2 DesktopEntry quenari
+MediaPlayer2 CanQuit boolean true
+MediaPlayer2 CanRaise boolean true
+MediaPlayer2.Player CanPlay boolean true
+MediaPlayer2.Player CanPause boolean true
+MediaPlayer2.Player CanControl boolean true
+MediaPlayer2.Player CanGoNext boolean false
+MediaPlayer2.Player CanGoPrevious boolean false
+MediaPlayer2.Player CanSeek boolean false
+PROPERTIES
+
+# Every change of the status, as the desktop's panel follows it.
+playerctl --player=quenari --follow status >"$SANDBOX_DIR/followed" 2>/dev/null &
+FOLLOWER=$!
+sandbox_track "$FOLLOWER"
+wait_until 10 grep -qx Stopped "$SANDBOX_DIR/followed" || true
+
+start_recording 6 play
+player play
+check "play starts a session: Playing" wait_until 5 reads Playing status
+finish_recording play
+echo "     after play: RMS $(rms play 4.5 1.0)"
+check "the session sounds" less_than 0.005 "$(rms play 4.5 1.0)"
+
+# A second play while the session runs does not stop it, as a second press of the button would: a
+# stop would be silent three seconds later.
+start_recording 5 again
+player play
+finish_recording again
+echo "     after a second play: RMS $(rms again 4.0 1.0) from 3.5 s on"
+check "a second play leaves the session sounding" less_than 0.005 "$(rms again 4.0 1.0)"
+check "and Playing" reads Playing status
+
+start_recording 5 pause
+player pause
+check "pause leaves the session finishing, still Playing" reads Playing status
+check "and Stopped within 3.5 s" wait_until 4 reads Stopped status
+finish_recording pause
+echo "     after pause: RMS $(rms pause 0.5 0.5) at first, peak $(peak pause 4.0 1.0) from 3.5 s after it"
+check "pause fades the sound out" less_than 0.001 "$(rms pause 0.5 0.5)"
+check "to silence within 3.5 s" less_than "$(peak pause 4.0 1.0)" 0.0001
+check "the panel heard Playing, then Stopped" wait_until 5 \
+    bash -c "[ \"\$(uniq '$SANDBOX_DIR/followed' | tr '\n' ' ')\" = 'Stopped Playing Stopped ' ]"
+
+player play-pause
+check "play-pause starts a session" wait_until 5 reads Playing status
+player stop
+check "stop ends it" wait_until 5 reads Stopped status
+player pause
+player stop
+check "pause and stop with no session leave it stopped" bash -c "sleep 0.5 && \
+    [ \"\$(playerctl --player=quenari status)\" = Stopped ]"
+
+click 604 325
+check "a sound chosen in the window shows as the title" wait_until 5 reads "Night sky" metadata title
+click 545 611
+MENU=$(timeout 5 xdotool search --sync --onlyvisible --name '^menu$' | head -1)
+# A JUCE menu ignores a click that comes too soon after it opens.
+sleep 0.5
+xdotool mousemove --window "$MENU" 150 176 click 1
+check "with no time limit the metadata has no length" wait_until 5 no_length
+check "and keeps the title" reads "Night sky" metadata title
+
+player volume 0.3
+check "volume 0.3 moves the slider to 30 %" wait_until 5 reads 0.300000 volume
+player volume 7
+check "a volume above 1 stops at 100 %" wait_until 5 reads 1.000000 volume
+player volume 0.3
+wait_until 5 reads 0.300000 volume || true
+
+check "Quit over the bus quits the app" call_root Quit
+check "cleanly" ended_cleanly "$APP_PID" 10
+check "the slider's 30 % was stored ($(stored volume))" between "$(stored volume)" 0.299 0.301
+check "and the sound" [ "$(stored sound)" = 2 ]
+check "the player has left the bus" wait_until 5 bash -c "! playerctl --list-all 2>/dev/null | grep -qx quenari"
+
+# === the session bus goes away during a session ================================================
+
+launch
+wait_until 10 listed || true
+player play
+check "a session started from the panel plays" wait_until 5 reads Playing status
+sandbox_stop_session_bus
+start_recording 3 busless
+finish_recording busless
+echo "     with the bus gone: RMS $(rms busless 1.0 1.5)"
+check "when the bus goes away the session plays on" less_than 0.003 "$(rms busless 1.0 1.5)"
+check "the app stays alive" is_running "$APP_PID"
+kill -INT "$APP_PID"
+check "and quits cleanly" ended_cleanly "$APP_PID" 10
+
+echo "media player: $failures failure(s)"
+[ "$failures" -eq 0 ]
