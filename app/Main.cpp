@@ -1,6 +1,7 @@
 #include "app/MeditationApp.h"
 
 #if JUCE_LINUX
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #endif
 
@@ -37,6 +38,14 @@ int main (int argc, char* argv[])
                                                      app->anotherInstanceStarted ({});
                                              });
                                      });
+
+    // A session manager's SIGTERM or a closed terminal's SIGHUP quits as the close button does.
+    const QuitSignals quitSignals (
+        []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
 
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

@@ -72,6 +72,9 @@ ended_cleanly() {
 
 close_window() { "$CLOSE_WINDOW" "$WID" && ended_cleanly "$APP_PID" 10; }
 
+# Sends the signal, as a session manager or a closed terminal does, and waits for a clean end.
+quit_by_signal() { kill "-$1" "$APP_PID" && ended_cleanly "$APP_PID" 10; }
+
 click() { xdotool mousemove --window "$WID" "$1" "$2" click 1; }
 
 visible_windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
@@ -273,6 +276,21 @@ check "the reverb slider stands where it stood" same_region chosen relaunched 49
 check "the percentages read as before" same_region chosen relaunched 80x180+637+384
 
 check "closing it again quits cleanly" close_window
+
+# === quitting by signal keeps the choices ======================================================
+
+for signal in TERM HUP; do
+    launch
+    if [ "$signal" = TERM ]; then sound=0 x=70; else sound=1 x=300; fi
+    click "$x" 325
+    check "SIG$signal quits with status 0" quit_by_signal "$signal"
+    check "the sound chosen just before SIG$signal is stored" [ "$(stored sound)" = "$sound" ]
+    launch
+    shoot "after-$signal"
+    check "a relaunch after SIG$signal shows that sound chosen" is_near_colour "after-$signal" "$x" 310 '#32695E' 16
+    check "and Night sky no longer" is_near_colour "after-$signal" 520 310 '#E1E8E0' 16
+    check "closing it quits cleanly" close_window
+done
 
 # === no sound server at all ====================================================================
 
