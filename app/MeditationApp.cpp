@@ -36,7 +36,7 @@ const juce::String MeditationApp::getApplicationName()
 
 const juce::String MeditationApp::getApplicationVersion()
 {
-    return "0.2.0";
+    return QUENARI_VERSION;
 }
 
 bool MeditationApp::moreThanOneInstanceAllowed()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "world/Physics.h"
 #include "world/Scales.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ void collideFlights (VoiceArray& voices, int count, int root, int scale, double 
         const auto size = voice.event.size;
         auto& body = bodies[bodyCount++];
         body.voice = i;
-        body.radius = 2.0 + 0.15 * static_cast<double> (std::min (size, 16));
+        body.radius = physics::bodyRadius (size);
         body.bodyMass = static_cast<double> (size);
         body.verticalScale = (span - 2.0 * body.radius) / height;
         body.timeScale = slowBounces && voice.bounces > 0 ? 0.25 : 1.0;
@@ -73,8 +74,7 @@ void collideFlights (VoiceArray& voices, int count, int root, int scale, double 
         for (std::size_t k = 0; k < bodyCount; ++k)
         {
             const auto& event = voices[bodies[k].voice].event;
-            const int degree = std::clamp (scaleDegree (event.note, root, scale), 0, 11);
-            bodies[k].elasticity = 0.35 + 0.05 * static_cast<double> (degree);
+            bodies[k].elasticity = physics::degreeElasticity (scaleDegree (event.note, root, scale));
         }
     }
 

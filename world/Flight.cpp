@@ -1,5 +1,7 @@
 #include "world/Flight.h"
 
+#include "world/Physics.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,7 @@ namespace velm
 {
 namespace
 {
-constexpr double largestTilt = 0.5235987756;
+constexpr double largestTilt = physics::thirtyDegrees;
 constexpr double smallestApex = 0.001;
 constexpr double shortestFlightTime = 0.02;
 } // namespace
@@ -18,9 +20,9 @@ bool Flight::rebound (double restitution, double gravity, double height, double 
     if (e == 0.0)
         return false;
 
-    const double h = std::clamp (height, 0.25, 3.0);
+    const double h = physics::plateHeight (height);
     const double fallAcceleration =
-        std::clamp (gravity, 0.05, 8.0) * 9.81 * (0.25 * static_cast<double> (mass) + 0.5);
+        physics::flightGravity (gravity) * physics::fallFactor (static_cast<double> (mass));
 
     const double theta = std::clamp (tilt, -largestTilt, largestTilt);
     const double s = std::sin (theta);

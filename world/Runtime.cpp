@@ -1,6 +1,7 @@
 #include "world/Runtime.h"
 
 #include "world/Collisions.h"
+#include "world/Physics.h"
 #include "world/Xorshift.h"
 
 #include <algorithm>
@@ -32,17 +33,17 @@ std::size_t lowestBit (std::uint32_t mask)
 
 double fallGravity (const Settings& settings)
 {
-    return std::clamp (static_cast<double> (settings.gravity), 0.05, 8.0) * 9.81;
+    return physics::flightGravity (static_cast<double> (settings.gravity));
 }
 
 double plateHeight (const Settings& settings)
 {
-    return std::clamp (static_cast<double> (settings.dropHeight), 0.25, 3.0);
+    return physics::plateHeight (static_cast<double> (settings.dropHeight));
 }
 
 double fallFactor (std::int32_t mass)
 {
-    return 0.25 * static_cast<double> (mass) + 0.5;
+    return physics::fallFactor (static_cast<double> (mass));
 }
 
 std::int32_t scaledLength (std::int32_t length, std::int32_t lengthShift)
@@ -201,7 +202,7 @@ void Runtime::stepTank (const Settings& settings)
         auto& particle = tank.particles[i];
         if (voice.state == Voice::inTank)
         {
-            // A large lengthShift overflows the size to 0 or below, and the tank divides by it.
+            // A large lengthShift overflows the size to 0 or below; a size class is at least 1.
             particle.size = std::max (scaledLength (patternEngine.cells[i].length, settings.lengthShift), 1);
             continue;
         }
@@ -241,7 +242,7 @@ void Runtime::launch (std::size_t i, const Settings& settings)
     const double h = plateHeight (settings);
     const double g = fallGravity (settings);
     const double speed = std::abs (a) * std::sqrt (0.1 * 2.0 * h * fallFactor (voice.mass) * g);
-    const double theta = a * 0.5235987756;
+    const double theta = a * physics::thirtyDegrees;
     voice.vy = std::cos (theta) * speed;
     voice.vx = std::sin (theta) * speed / h;
 }
@@ -328,7 +329,7 @@ void Runtime::emitLanding (const Settings& settings)
     // The plate's effective tilt under each impact: 10 to 60 degrees scaled by the material, random sign.
     angleRng = xorshift32 (angleRng);
     const double degrees = 10.0 + static_cast<double> ((angleRng >> 1) % 50001u) / 1000.0;
-    const double magnitude = degrees * 0.0174532925199433;
+    const double magnitude = degrees * physics::radiansPerDegree;
     const double theta = (angleRng & 1u) == 0 ? -magnitude : magnitude;
     const int degree = scaleDegree (voice.event.note, patternEngine.root, patternEngine.scale);
 
@@ -337,12 +338,12 @@ void Runtime::emitLanding (const Settings& settings)
     {
         // Higher scale degrees lose less energy at the plate.
         const double r = material.restitution;
-        const double loss = 0.08 * (1.0 - (0.35 + 0.05 * static_cast<double> (std::clamp (degree, 0, 11))));
+        const double loss = 0.08 * (1.0 - physics::degreeElasticity (degree));
         const double e = std::clamp (static_cast<double> (settings.bounce), 0.0, 1.0) *
                          std::sqrt (std::max (r * r - loss, 0.0));
         rebounded = voice.rebound (e, static_cast<double> (settings.gravity),
                                    static_cast<double> (settings.dropHeight),
-                                   theta / 1.0471975512 * material.tilt, material.friction);
+                                   theta / physics::sixtyDegrees * material.tilt, material.friction);
     }
 
     if (rebounded)
@@ -368,7 +369,7 @@ void Runtime::returnToTank (std::size_t v)
     const auto size = particle.size;
     const double throwSpeed = 35.0 / std::sqrt (static_cast<double> (size));
     particle.x = 22.0 * static_cast<double> (v % 8) + 103.0;
-    particle.y = 74.0 + (2.0 + 0.15 * static_cast<double> (std::min (size, 16)));
+    particle.y = 74.0 + physics::bodyRadius (size);
     particle.vx = v % 2 == 1 ? throwSpeed : -throwSpeed;
     particle.vy = 0.0;
 

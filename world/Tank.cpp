@@ -1,5 +1,7 @@
 #include "world/Tank.h"
 
+#include "world/Physics.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -34,9 +36,10 @@ constexpr double chuteEnd = 117.0;
 
 double radiusOf (std::int32_t size)
 {
-    return 2.0 + 0.15 * static_cast<double> (std::min (size, 16));
+    return physics::bodyRadius (size);
 }
 
+/** A particle's weight; the tank divides by it, so a size below 1 weighs as 1. */
 double weightOf (std::int32_t size)
 {
     return static_cast<double> (std::max (size, 1));
@@ -124,7 +127,7 @@ void Tank::moveParticle (std::size_t i, double dt, double gravity, bool isCalled
     const double rootWeight = std::sqrt (m);
     const auto phase = static_cast<double> (i);
 
-    particle.vy += dt * gravity * 100.0 * (0.25 * m + 0.5);
+    particle.vy += dt * gravity * 100.0 * physics::fallFactor (m);
     particle.vx += dt * 35.0 * std::sin (2.3 * phase + 3.1 * time) / rootWeight;
 
     if (stir > 0.0 && !isCalled)
@@ -177,8 +180,8 @@ void Tank::resolveContacts (std::size_t count, std::uint32_t skip, std::uint32_t
             const double ny = apart ? dy / dist : 0.0;
 
             // Called particles weigh nothing, so the others cannot push them off their way to the drain.
-            double wa = (called & bitOf (i)) != 0 ? 0.0 : 1.0 / static_cast<double> (a.size);
-            double wb = (called & bitOf (j)) != 0 ? 0.0 : 1.0 / static_cast<double> (b.size);
+            double wa = (called & bitOf (i)) != 0 ? 0.0 : 1.0 / weightOf (a.size);
+            double wb = (called & bitOf (j)) != 0 ? 0.0 : 1.0 / weightOf (b.size);
             if (wa + wb == 0.0)
             {
                 wa = 1.0;
@@ -232,7 +235,7 @@ void Tank::contain (TankParticle& particle, bool bouncy)
 
         if (w >= firstFloorWall && bouncy)
         {
-            const double throwSpeed = 55.0 / std::sqrt (static_cast<double> (particle.size));
+            const double throwSpeed = 55.0 / std::sqrt (weightOf (particle.size));
             const double vnAfter = particle.vx * wall.nx + particle.vy * wall.ny;
             if (vnAfter < throwSpeed)
             {

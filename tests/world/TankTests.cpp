@@ -290,3 +290,28 @@ TEST (Tank, aStirOfZeroOrBelowMeansNoFlow)
     }
     EXPECT_TRUE (flowChangedSomething);
 }
+
+TEST (Tank, aParticleOfSizeZeroOrBelowWeighsAsSizeOneSoNothingBecomesNaN)
+{
+    for (const int size : {0, -1, -1000})
+    {
+        SCOPED_TRACE (testing::Message() << "size " << size);
+        Tank odd;
+        // Touching a neighbour, whose push is shared out by weight.
+        place (odd.particles[0], 150.0, 90.0, size);
+        place (odd.particles[1], 151.0, 90.5, 3);
+        // On the floor, where a free particle is thrown up with a speed that falls with its size.
+        place (odd.particles[2], 180.0, 112.0, size);
+
+        for (int i = 0; i < 240; ++i)
+            odd.stepMany (tankPeriod, 0.8, 3, 0, 0, 0.08);
+
+        for (std::size_t i = 0; i < 3; ++i)
+        {
+            const auto& particle = odd.particles[i];
+            EXPECT_TRUE (std::isfinite (particle.x) && std::isfinite (particle.y) &&
+                         std::isfinite (particle.vx) && std::isfinite (particle.vy))
+                << "particle " << i;
+        }
+    }
+}
