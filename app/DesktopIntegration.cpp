@@ -53,5 +53,8 @@ DesktopIntegration::~DesktopIntegration()
 
 void DesktopIntegration::sessionChanged()
 {
-    mediaPlayer.publish (playerStateOf (view.summary()));
+    const auto summary = view.summary();
+    // From the first block of a session until it has ended, also during its fade-out.
+    sleepInhibitor.setHeld (isPlaying (summary.state));
+    mediaPlayer.publish (playerStateOf (summary));
 }

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "app/MediaPlayerService.h"
+#include "app/SleepInhibitor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class MeditationView;
 
 /** Connects the window to the desktop: the media keys and the desktop's player controls act on the
-    session as the Start/Stop button and the volume slider do, and show what the view shows. Lives on
-    the message thread, inside the lifetime of the window and its view. */
+    session as the Start/Stop button and the volume slider do, and show what the view shows; and the
+    computer does not suspend while a session plays. Lives on the message thread, inside the lifetime
+    of the window and its view. */
 class DesktopIntegration
 {
 public:
@@ -19,6 +21,7 @@ private:
     void sessionChanged();
 
     MeditationView& view;
+    SleepInhibitor sleepInhibitor;
     MediaPlayerService mediaPlayer;
 
     JUCE_DECLARE_NON_COPYABLE (DesktopIntegration)
