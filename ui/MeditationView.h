@@ -4,6 +4,7 @@
 #include "engine/Sounds.h"
 #include "ui/CalmLook.h"
 #include "ui/DeviceWatchdog.h"
+#include "ui/PreferencesFile.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -67,7 +68,7 @@ private:
     juce::AudioSourcePlayer player;
     // Closes an output device that has stopped calling back and brings the default output back.
     DeviceWatchdog deviceWatchdog;
-    std::unique_ptr<juce::PropertiesFile> properties;
+    std::unique_ptr<PreferencesFile> properties;
     std::array<juce::TextButton, SOUNDS.size()> soundButtons;
     juce::TextButton startButton;
     juce::TextButton speakersButton;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -57,49 +56,6 @@ int sessionMinutes (int stored)
     return offered ? stored : session_defaults::minutes;
 }
 
-bool holdsNothing (const juce::File& file)
-{
-    juce::FileInputStream input (file);
-    return input.openedOk() && input.readEntireStreamAsString().trim().isEmpty();
-}
-
-/** JUCE's XML reader never returns from a processing instruction inside the document, and its
-    PropertiesFile crashes turning a value that holds both text and elements back into text. We
-    write neither, so a file holding them was made by hand or damaged: JUCE must not read it. */
-bool safeForJuceToRead (const juce::File& file)
-{
-    if (!file.existsAsFile())
-        return true;
-
-    // JUCE's reader also runs past the end of text that is not valid UTF-8, and its readers of the
-    // binary forms ("PROP", "CPRP") trust the lengths they find; we only ever write XML.
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData (bytes))
-        return false;
-    const bool binaryForm = bytes.getSize() >= 4 && (std::memcmp (bytes.getData(), "PROP", 4) == 0 ||
-                                                     std::memcmp (bytes.getData(), "CPRP", 4) == 0);
-    if (binaryForm || !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()),
-                                                              static_cast<int> (bytes.getSize())))
-        return false;
-
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()),
-                                              static_cast<int> (bytes.getSize()));
-    const auto body = text.trimStart();
-    const int declarationEnd = body.startsWith ("<?xml") ? body.indexOf ("?>") : -1;
-    if (body.indexOf (declarationEnd < 0 ? 0 : declarationEnd + 2, "<?") >= 0)
-        return false;
-
-    const auto document = juce::XmlDocument::parse (body);
-    if (document == nullptr)
-        return true;
-    for (const auto* value : document->getChildWithTagNameIterator ("VALUE"))
-        if (value->getNumChildElements() > 0)
-            for (const auto* child : value->getChildIterator())
-                if (child->getNumChildElements() > 0 || child->isTextElement())
-                    return false;
-    return true;
-}
-
 } // namespace
 
 juce::PropertiesFile::Options preferencesOptions()
@@ -111,23 +67,9 @@ juce::PropertiesFile::Options preferencesOptions()
     return options;
 }
 
-std::unique_ptr<juce::PropertiesFile> openPreferences()
+std::unique_ptr<PreferencesFile> openPreferences()
 {
-    auto options = preferencesOptions();
-    if (!safeForJuceToRead (options.getDefaultFile()))
-    {
-        // Nothing is read and nothing is ever written over the file; the defaults apply.
-        options.doNotSave = true;
-        return std::make_unique<juce::PropertiesFile> (juce::File(), options);
-    }
-
-    auto preferences = std::make_unique<juce::PropertiesFile> (options);
-
-    if (preferences->isValidFile() || holdsNothing (preferences->getFile()))
-        return preferences;
-
-    options.doNotSave = true;
-    return std::make_unique<juce::PropertiesFile> (options);
+    return std::make_unique<PreferencesFile> (preferencesOptions().getDefaultFile());
 }
 
 void loadPreferences (const juce::PropertySet& stored, MeditationEngine& engine)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MeditationEngine.h"
+#include "ui/PreferencesFile.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -20,13 +21,9 @@ inline constexpr const char* delay = "delay";
     (~/.Quenari/Quenari.settings on Linux, HOME decides). */
 juce::PropertiesFile::Options preferencesOptions();
 
-/** Opens the preferences file.
-
-    A file that exists but cannot be read may still hold the user's settings (a slip in a hand edit,
-    a format we do not know), so it is never written over: such a file is opened read-only and this
-    run's choices are not remembered. A missing or blank file is simply (re)created at the first save.
-*/
-std::unique_ptr<juce::PropertiesFile> openPreferences();
+/** Opens the preferences file at its place; PreferencesFile tells what a file that cannot be read
+    leads to. */
+std::unique_ptr<PreferencesFile> openPreferences();
 
 /** Loads the five stored choices into the engine's control block, each by its own rule. A key that is
     missing, or whose value is not a finite number, gets its default. */

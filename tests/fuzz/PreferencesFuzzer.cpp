@@ -69,6 +69,10 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    // A damaged file is moved aside: start each input from a folder holding nothing else.
+    const auto folder = settingsFile.getParentDirectory();
+    require (folder.deleteRecursively() && folder.createDirectory().wasOk(),
+             "the preferences folder is emptied");
     require (settingsFile.replaceWithData (data, size), "the preferences file can be written");
 
     static MeditationEngine engine;

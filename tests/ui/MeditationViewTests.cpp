@@ -329,7 +329,7 @@ TEST_F (MeditationViewTest, closingTheViewStoresTheControlBlockAsItStands)
     EXPECT_EQ (reopened.engine().volume.load(), 0.125f);
 }
 
-TEST_F (MeditationViewTest, aPreferencesFileThatCannotBeReadIsLeftAsItWas)
+TEST_F (MeditationViewTest, aPreferencesFileThatCannotBeReadIsKeptAsideAndTheChoicesAreSavedAgain)
 {
     const juce::String unreadable (
         "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"sound\" val=\"2\"\n");
@@ -340,7 +340,12 @@ TEST_F (MeditationViewTest, aPreferencesFileThatCannotBeReadIsLeftAsItWas)
     probe.reverbSlider().setValue (10.0, juce::sendNotificationSync);
     close();
 
-    EXPECT_EQ (home.preferencesFile().loadFileAsString(), unreadable);
+    EXPECT_EQ (home.preferencesFolder().getChildFile ("Quenari.settings.damaged").loadFileAsString(),
+               unreadable);
+    const auto stored = home.readPreferences();
+    EXPECT_NEAR (stored["reverb"].getDoubleValue(), 0.1, 1e-6);
+    EXPECT_EQ (stored["sound"], "0");
+    EXPECT_EQ (stored.size(), 5);
 }
 
 TEST_F (MeditationViewTest, keysTheViewDoesNotKnowSurviveItsSaves)
