@@ -1,7 +1,9 @@
 #include "OutputFile.h"
 #include "RenderOptions.h"
 #include "SessionRender.h"
+#include "SoundFile.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -62,16 +64,47 @@ int fail (const std::string& message, int status)
     return status;
 }
 
+std::string decibels (double value, const char* unit)
+{
+    if (!std::isfinite (value))
+        return std::string ("-inf ") + unit;
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.2f %s", value, unit);
+    return text;
+}
+
+std::string loudnessReport (const RenderOptions& options, const RenderSummary& summary)
+{
+    std::string report = "loudness " + decibels (summary.loudness, "LUFS");
+    if (options.loudness)
+    {
+        char gain[160];
+        std::snprintf (gain, sizeof (gain), " (measured %s, gain %+.2f dB%s)",
+                       decibels (summary.loudnessBefore, "LUFS").c_str(), summary.gainDecibels,
+                       summary.heldBackByPeak ? ", held back to keep the true peak at or below -1 dBTP" : "");
+        report += gain;
+    }
+    return report + ", true peak " + decibels (summary.truePeak, "dBTP");
+}
+
 } // namespace
 
 int main (int argc, char** argv)
 {
+    // Before anything is opened, so that no file can take the place of a closed standard stream.
+    const bool standardOutputWasClosed = reopenClosedStandardDescriptors();
+
     const std::vector<std::string> arguments (argv + 1, argv + argc);
     const auto parsed = parseRenderOptions (arguments);
     if (!parsed.options)
         return fail (parsed.error + " (try --help)", exitUsage);
 
     const RenderOptions& options = *parsed.options;
+    const bool writesToStandardOutput =
+        options.showHelp || options.showVersion || options.outputPath == "-" || options.eventsPath == "-";
+    if (standardOutputWasClosed && writesToStandardOutput)
+        return fail ("cannot write standard output: it is closed", exitFailure);
+
     if (options.showHelp)
     {
         std::fputs (renderUsage().c_str(), stdout);
@@ -83,9 +116,16 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    removeTemporaryFilesOnSignals();
+    if (!options.outputPath.empty() && !options.eventsPath.empty() &&
+        sameDestination (options.outputPath, options.eventsPath))
+        return fail ("--output and --events name the same file", exitUsage);
 
     std::string error;
+    if (!options.outputPath.empty() && !SoundFile::canEncode (soundFileSettings (options), error))
+        return fail (error, exitUsage);
+
+    removeTemporaryFilesOnSignals();
+
     std::unique_ptr<OutputFile> audio;
     std::unique_ptr<OutputFile> events;
     if (!options.outputPath.empty() && (audio = OutputFile::open (options.outputPath, error)) == nullptr)
@@ -111,9 +151,10 @@ int main (int argc, char** argv)
     const double speed = summary.wallSeconds > 0.0 ? summary.renderedSeconds / summary.wallSeconds : 0.0;
     if (audio != nullptr)
         std::fprintf (stderr,
-                      "rendered %.3f s, final state %d (%s), peak %.6f, wall %.3f s, %.1fx real time\n",
+                      "rendered %.3f s, final state %d (%s), peak %.6f, %s, wall %.3f s, %.1fx real time\n",
                       summary.renderedSeconds, summary.finalState, stateName (summary.finalState),
-                      static_cast<double> (summary.peak), summary.wallSeconds, speed);
+                      static_cast<double> (summary.peak), loudnessReport (options, summary).c_str(),
+                      summary.wallSeconds, speed);
     else
         std::fprintf (stderr, "rendered %.3f s of note events, wall %.3f s, %.1fx real time\n",
                       summary.renderedSeconds, summary.wallSeconds, speed);

@@ -43,13 +43,26 @@ void forgetTemporary (const std::string& path)
             temporaryInUse[slot].store (false);
 }
 
-extern "C" void removeTemporariesAndReraise (int signalNumber)
+// Fixed texts, because a handler may only call write().
+constexpr const char* stopMessages[][2] = {{"SIGINT", "quenari-render: stopped by SIGINT\n"},
+                                           {"SIGTERM", "quenari-render: stopped by SIGTERM\n"},
+                                           {"SIGHUP", "quenari-render: stopped by SIGHUP\n"},
+                                           {"SIGQUIT", "quenari-render: stopped by SIGQUIT\n"}};
+constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void removeTemporariesAndExit (int signalNumber)
 {
     for (std::size_t slot = 0; slot < maxTemporaryFiles; ++slot)
         if (temporaryInUse[slot].load())
             ::unlink (temporaryNames[slot].data());
-    std::signal (signalNumber, SIG_DFL);
-    std::raise (signalNumber);
+    for (std::size_t i = 0; i < std::size (stopSignals); ++i)
+    {
+        if (stopSignals[i] != signalNumber)
+            continue;
+        const char* message = stopMessages[i][1];
+        [[maybe_unused]] const ssize_t written = ::write (STDERR_FILENO, message, std::strlen (message));
+    }
+    ::_exit (1);
 }
 
 std::string describe (int error)
@@ -71,15 +84,66 @@ std::string leafOf (const std::string& path)
     return slash == std::string::npos ? path : path.substr (slash + 1);
 }
 
-// Symbolic links are followed, so that the file they name is replaced and the link stays.
-std::string resolvedTarget (const std::string& path)
+constexpr int mostLinksFollowed = 40;
+
+/** Follows path through symbolic links to what they finally name, which may not exist
+    yet (a dangling link is followed, as a live one is). Returns 0, or the errno that
+    stops it: ELOOP for a loop. */
+int followLinks (const std::string& path, std::string& target)
 {
-    char* resolved = ::realpath (path.c_str(), nullptr);
-    if (resolved == nullptr)
-        return path;
-    std::string result (resolved);
-    std::free (resolved);
-    return result;
+    target = path;
+    struct stat existing
+    {
+    };
+    if (::stat (path.c_str(), &existing) == 0)
+    {
+        // The system follows live links, including the ones in /proc that name no path.
+        if (S_ISREG (existing.st_mode))
+            if (char* resolved = ::realpath (path.c_str(), nullptr))
+            {
+                target = resolved;
+                std::free (resolved);
+            }
+        return 0;
+    }
+    if (errno != ENOENT)
+        return errno;
+
+    for (int hops = 0;; ++hops)
+    {
+        struct stat info
+        {
+        };
+        if (::lstat (target.c_str(), &info) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK (info.st_mode))
+            return 0;
+        if (hops == mostLinksFollowed)
+            return ELOOP;
+
+        std::vector<char> link (static_cast<std::size_t> (info.st_size > 0 ? info.st_size : 255) + 2);
+        const ssize_t length = ::readlink (target.c_str(), link.data(), link.size());
+        if (length < 0)
+            return errno;
+        if (static_cast<std::size_t> (length) >= link.size())
+            return ENAMETOOLONG;
+        const std::string next (link.data(), static_cast<std::size_t> (length));
+        target = next.front() == '/' ? next : folderOf (target) + "/" + next;
+    }
+}
+
+/** A hidden name beside leaf for building it, cut short where the folder's names would be too long. */
+std::string temporaryPattern (const std::string& folder, const std::string& leaf)
+{
+    const std::string suffix = ".partial-XXXXXX";
+    const long longestName = ::pathconf (folder.c_str(), _PC_NAME_MAX);
+    const std::size_t room =
+        static_cast<std::size_t> (longestName > 0 ? longestName : 255) - suffix.size() - 1;
+    std::size_t keep = std::min (leaf.size(), room);
+    // Never cut a UTF-8 character in half.
+    while (keep > 0 && keep < leaf.size() && (static_cast<unsigned char> (leaf[keep]) & 0xc0) == 0x80)
+        --keep;
+    return folder + "/." + leaf.substr (0, keep) + suffix;
 }
 
 mode_t creationMode()
@@ -89,6 +153,40 @@ mode_t creationMode()
     return static_cast<mode_t> (0666 & ~mask);
 }
 
+struct Identity
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;
+};
+
+Identity identityOf (const std::string& name)
+{
+    Identity identity;
+    struct stat info
+    {
+    };
+    std::string target;
+    if (name == "-")
+        identity.exists = ::fstat (STDOUT_FILENO, &info) == 0;
+    else if (followLinks (name, target) == 0)
+        identity.exists = ::stat (target.c_str(), &info) == 0;
+    else
+        target = name;
+
+    if (identity.exists)
+    {
+        identity.device = info.st_dev;
+        identity.inode = info.st_ino;
+        return identity;
+    }
+    char* folder = ::realpath (folderOf (target).c_str(), nullptr);
+    identity.path = (folder != nullptr ? std::string (folder) : folderOf (target)) + "/" + leafOf (target);
+    std::free (folder);
+    return identity;
+}
+
 } // namespace
 
 std::unique_ptr<OutputFile> OutputFile::open (const std::string& path, std::string& error)
@@ -96,10 +194,17 @@ std::unique_ptr<OutputFile> OutputFile::open (const std::string& path, std::stri
     if (path == "-")
         return std::unique_ptr<OutputFile> (new OutputFile (STDOUT_FILENO, {}, {}, false, false));
 
+    std::string target;
+    if (const int problem = followLinks (path, target); problem != 0)
+    {
+        error = "cannot write '" + path + "': " + describe (problem);
+        return nullptr;
+    }
+
     struct stat info
     {
     };
-    const bool exists = ::stat (path.c_str(), &info) == 0;
+    const bool exists = ::stat (target.c_str(), &info) == 0;
 
     if (exists && S_ISDIR (info.st_mode))
     {
@@ -118,8 +223,13 @@ std::unique_ptr<OutputFile> OutputFile::open (const std::string& path, std::stri
         return std::unique_ptr<OutputFile> (new OutputFile (descriptor, path, {}, true, false));
     }
 
-    const std::string target = exists ? resolvedTarget (path) : path;
-    std::string pattern = folderOf (target) + "/." + leafOf (target) + ".partial-XXXXXX";
+    return replacing (path, target, exists ? &info : nullptr, error);
+}
+
+std::unique_ptr<OutputFile> OutputFile::replacing (const std::string& path, const std::string& target,
+                                                   const struct stat* existing, std::string& error)
+{
+    const std::string pattern = temporaryPattern (folderOf (target), leafOf (target));
     std::vector<char> name (pattern.begin(), pattern.end());
     name.push_back ('\0');
 
@@ -132,7 +242,11 @@ std::unique_ptr<OutputFile> OutputFile::open (const std::string& path, std::stri
 
     std::string temporary (name.data());
     rememberTemporary (temporary);
-    return std::unique_ptr<OutputFile> (new OutputFile (descriptor, target, temporary, true, true));
+    auto file = std::unique_ptr<OutputFile> (new OutputFile (descriptor, target, temporary, true, true));
+    file->displayName = path;
+    if (existing != nullptr)
+        file->keptMode = static_cast<int> (existing->st_mode & 0777);
+    return file;
 }
 
 std::unique_ptr<OutputFile> OutputFile::scratch (std::string& error)
@@ -236,11 +350,16 @@ bool OutputFile::seek (long long newPosition)
     return true;
 }
 
+std::string OutputFile::failureMessage() const
+{
+    return "cannot write " + displayName + (failed ? ": " + describe (failure) : std::string());
+}
+
 bool OutputFile::commit (std::string& error)
 {
     if (failed)
     {
-        error = "cannot write " + displayName + ": " + describe (failure);
+        error = failureMessage();
         return false;
     }
 
@@ -250,7 +369,8 @@ bool OutputFile::commit (std::string& error)
         return true;
     }
 
-    if (::fchmod (fd, creationMode()) != 0 || ::fsync (fd) != 0 || ::close (fd) != 0)
+    const auto mode = keptMode >= 0 ? static_cast<mode_t> (keptMode) : creationMode();
+    if (::fchmod (fd, mode) != 0 || ::fsync (fd) != 0 || ::close (fd) != 0)
     {
         error = "cannot write " + displayName + ": " + describe (errno);
         fd = -1;
@@ -271,6 +391,36 @@ bool OutputFile::commit (std::string& error)
 
 void removeTemporaryFilesOnSignals()
 {
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        std::signal (signalNumber, removeTemporariesAndReraise);
+    for (const int signalNumber : stopSignals)
+        std::signal (signalNumber, removeTemporariesAndExit);
+    std::signal (SIGPIPE, SIG_IGN);
+    std::signal (SIGXFSZ, SIG_IGN);
+}
+
+bool sameDestination (const std::string& first, const std::string& second)
+{
+    const Identity a = identityOf (first);
+    const Identity b = identityOf (second);
+    if (a.exists != b.exists)
+        return false;
+    return a.exists ? a.device == b.device && a.inode == b.inode : a.path == b.path;
+}
+
+bool reopenClosedStandardDescriptors()
+{
+    bool outputWasClosed = false;
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor)
+    {
+        if (::fcntl (descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        outputWasClosed = outputWasClosed || descriptor == STDOUT_FILENO;
+        // The lowest free descriptor is the one just found closed.
+        const int opened = ::open ("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != descriptor)
+        {
+            ::dup2 (opened, descriptor);
+            ::close (opened);
+        }
+    }
+    return outputWasClosed;
 }

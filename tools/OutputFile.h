@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+struct stat;
+
 /** A file that appears whole or not at all.
 
     A regular file (or a new one) is written under a hidden temporary name in the
@@ -37,6 +39,12 @@ public:
     bool seek (long long position);
     long long position() const { return offset; }
 
+    /** True once a write or a seek has failed. */
+    bool hasFailed() const { return failed; }
+
+    /** "cannot write NAME: reason" for the first write or seek that failed. */
+    std::string failureMessage() const;
+
     /** Flushes and puts the file in place; on failure sets error and leaves nothing behind. */
     bool commit (std::string& error);
 
@@ -46,6 +54,9 @@ public:
 private:
     OutputFile (int descriptor, std::string target, std::string temporary, bool ownsDescriptor,
                 bool canSeekFile);
+
+    static std::unique_ptr<OutputFile> replacing (const std::string& path, const std::string& target,
+                                                  const struct stat* existing, std::string& error);
 
     int fd;
     std::string targetPath;
@@ -57,8 +68,20 @@ private:
     int failure = 0;
     long long offset = 0;
     bool committed = false;
+    int keptMode = -1; ///< the permissions of the file being replaced, or -1 for a new one
 };
 
-/** Removes every temporary file still open when the process is told to stop
-    (SIGINT, SIGTERM, SIGHUP), then lets the signal end the process as usual. */
+/** Whether two output names (either may be "-", standard output) lead to the same
+    file: the same device and inode where the file exists, the same resolved path
+    where it does not yet. */
+bool sameDestination (const std::string& first, const std::string& second);
+
+/** Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that no file
+    opened later takes their place. Returns true if standard output was closed. */
+bool reopenClosedStandardDescriptors();
+
+/** Makes every way a render can be stopped leave no temporary file: SIGINT, SIGTERM,
+    SIGHUP and SIGQUIT remove them, say so in one line and exit with status 1, while
+    a closed pipe (SIGPIPE) and the file size limit (SIGXFSZ) become write errors that
+    the render reports like any other. */
 void removeTemporaryFilesOnSignals();

@@ -2,10 +2,13 @@
 
 #include "engine/Sounds.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -15,6 +18,47 @@ constexpr double lowestRate = 1000.0;
 constexpr double highestRate = 768000.0;
 constexpr int largestBlock = 1 << 20;
 constexpr double longestRender = 366.0 * 24.0 * 3600.0;
+constexpr double opusRate = 48000.0;
+constexpr double quietestTarget = -70.0;
+constexpr double loudestTarget = -5.0;
+
+constexpr AudioFormat allFormats[] = {AudioFormat::wav, AudioFormat::flac, AudioFormat::opus,
+                                      AudioFormat::vorbis, AudioFormat::mp3};
+
+// The sample rates an MPEG layer III stream can carry.
+constexpr double mp3Rates[] = {8000.0,  11025.0, 12000.0, 16000.0, 22050.0,
+                               24000.0, 32000.0, 44100.0, 48000.0};
+
+std::optional<AudioFormat> formatNamed (std::string name)
+{
+    for (char& c : name)
+        c = static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
+    for (const AudioFormat format : allFormats)
+        if (name == formatName (format))
+            return format;
+    return std::nullopt;
+}
+
+/** The part of the file name after its last dot; empty for none, and for hidden names like ".session". */
+std::string extensionOf (const std::string& path)
+{
+    const auto slash = path.find_last_of ('/');
+    const std::string leaf = slash == std::string::npos ? path : path.substr (slash + 1);
+    const auto dot = leaf.find_last_of ('.');
+    if (dot == std::string::npos || dot == 0)
+        return {};
+    return leaf.substr (dot + 1);
+}
+
+/** "wav, flac, opus, ogg or mp3", each name after prefix. */
+std::string formatList (const std::string& prefix)
+{
+    std::string list;
+    const std::size_t count = std::size (allFormats);
+    for (std::size_t i = 0; i < count; ++i)
+        list += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + prefix + formatName (allFormats[i]);
+    return list;
+}
 
 /** "0, 1 or 2": the numbers of the sounds. */
 std::string soundNumbers()
@@ -93,6 +137,9 @@ private:
     std::size_t index = 0;
     RenderOptions options;
     std::string error;
+    std::optional<AudioFormat> givenFormat;
+    std::optional<int> givenBits;
+    std::optional<double> givenQuality;
 
     void fail (const std::string& message)
     {
@@ -161,6 +208,14 @@ private:
             readRate (inlineValue);
         else if (name == "--block")
             readBlock (inlineValue);
+        else if (name == "--format")
+            readFormat (inlineValue);
+        else if (name == "--bits")
+            readBits (inlineValue);
+        else if (name == "--quality")
+            readQuality (inlineValue);
+        else if (name == "--loudness")
+            readLoudness (inlineValue);
         else
             fail ("unknown option '" + name + "'");
     }
@@ -252,6 +307,115 @@ private:
         }
     }
 
+    void readFormat (const std::optional<std::string>& inlineValue)
+    {
+        if (const auto value = valueOf ("--format", inlineValue))
+        {
+            givenFormat = formatNamed (*value);
+            if (!givenFormat)
+                fail ("--format must be " + formatList ("") + ", not '" + *value + "'");
+        }
+    }
+
+    void readBits (const std::optional<std::string>& inlineValue)
+    {
+        if (const auto value = valueOf ("--bits", inlineValue))
+        {
+            const auto number = parseWholeNumber (*value);
+            if (!number || (*number != 16 && *number != 24 && *number != 32))
+                fail ("--bits must be 16, 24 or 32, not '" + *value + "'");
+            else
+                givenBits = static_cast<int> (*number);
+        }
+    }
+
+    void readQuality (const std::optional<std::string>& inlineValue)
+    {
+        if (const auto value = valueOf ("--quality", inlineValue))
+        {
+            const auto number = parseNumber (*value);
+            if (!number || *number < 0.0 || *number > 10.0)
+                fail ("--quality must be a number from 0 to 10, not '" + *value + "'");
+            else
+                givenQuality = *number;
+        }
+    }
+
+    void readLoudness (const std::optional<std::string>& inlineValue)
+    {
+        if (const auto value = valueOf ("--loudness", inlineValue))
+        {
+            const auto number = parseNumber (*value);
+            if (!number || *number < quietestTarget || *number > loudestTarget)
+                fail ("--loudness must be a level in LUFS from -70 to -5, not '" + *value + "'");
+            else
+                options.loudness = *number;
+        }
+    }
+
+    /** Settles the output's format and encoding, or says why they cannot be. */
+    void checkFormat()
+    {
+        if (options.outputPath.empty())
+        {
+            if (givenFormat || givenBits || givenQuality || options.loudness)
+                fail ("--format, --bits, --quality and --loudness need --output");
+            return;
+        }
+
+        const std::string extension = options.outputPath == "-" ? "" : extensionOf (options.outputPath);
+        if (!extension.empty())
+        {
+            const auto named = formatNamed (extension);
+            if (!named && givenFormat)
+                options.format = *givenFormat;
+            else if (!named)
+            {
+                fail ("cannot tell the format of '" + options.outputPath + "': end its name in " +
+                      formatList (".") + ", or give --format");
+                return;
+            }
+            else if (givenFormat && *givenFormat != *named)
+            {
+                fail (std::string ("--format ") + formatName (*givenFormat) + " does not match the name '" +
+                      options.outputPath + "'");
+                return;
+            }
+            else
+                options.format = *named;
+        }
+        else if (givenFormat)
+            options.format = *givenFormat;
+
+        const std::string name = formatName (options.format);
+        switch (options.format)
+        {
+            case AudioFormat::wav:
+                options.bits = givenBits.value_or (32);
+                break;
+            case AudioFormat::flac:
+                options.bits = givenBits.value_or (24);
+                if (options.bits == 32)
+                    fail ("--bits 32 is WAV only: FLAC takes --bits 16 or 24");
+                break;
+            case AudioFormat::opus:
+            case AudioFormat::vorbis:
+            case AudioFormat::mp3:
+                if (givenBits)
+                    fail ("--bits is for wav and flac: " + name + " is a compressed format, use --quality");
+                break;
+        }
+        if (givenQuality && isLossless (options.format))
+            fail ("--quality is for opus, ogg and mp3: " + name + " keeps every sample");
+        options.quality = givenQuality.value_or (options.quality);
+
+        if (options.format == AudioFormat::opus && options.sampleRate != opusRate)
+            fail ("Ogg Opus is 48000 Hz only: leave out --rate or give --rate 48000");
+        if (options.format == AudioFormat::mp3 &&
+            std::find (std::begin (mp3Rates), std::end (mp3Rates), options.sampleRate) == std::end (mp3Rates))
+            fail ("MP3 takes --rate 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000");
+    }
+
     void checkCombination()
     {
         if (options.showHelp || options.showVersion)
@@ -264,10 +428,35 @@ private:
             fail ("--minutes 0 never ends by itself: give --seconds or --stop-at");
         else if (options.eventsPath == "-" && options.outputPath == "-")
             fail ("--events and --output cannot both go to standard output");
+        else
+            checkFormat();
     }
 };
 
 } // namespace
+
+const char* formatName (AudioFormat format)
+{
+    switch (format)
+    {
+        case AudioFormat::flac:
+            return "flac";
+        case AudioFormat::opus:
+            return "opus";
+        case AudioFormat::vorbis:
+            return "ogg";
+        case AudioFormat::mp3:
+            return "mp3";
+        case AudioFormat::wav:
+            break;
+    }
+    return "wav";
+}
+
+bool isLossless (AudioFormat format)
+{
+    return format == AudioFormat::wav || format == AudioFormat::flac;
+}
 
 ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
 {
@@ -276,13 +465,25 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
 
 std::string renderUsage()
 {
-    return "Usage: quenari-render [OPTION]... --output FILE.wav [--events FILE.csv]\n"
+    return "Usage: quenari-render [OPTION]... --output FILE [--events FILE.csv]\n"
            "  or:  quenari-render [OPTION]... --events FILE.csv --seconds T\n"
            "Render a Quenari session offline, exactly as the app would play it.\n"
            "\n"
            "Output (one or both; FILE '-' is standard output):\n"
-           "  --output FILE    the session as a 32-bit float stereo WAV file\n"
+           "  --output FILE    the session as a stereo audio file, in the format its\n"
+           "                   name ends in: .wav, .flac, .opus, .ogg or .mp3\n"
            "  --events FILE    the note timeline as CSV: sample,time,note,duration\n"
+           "\n"
+           "Format:\n"
+           "  --format F       wav, flac, opus (Ogg Opus), ogg (Ogg Vorbis) or mp3, for a\n"
+           "                   name with no extension, or '-' (default: wav)\n"
+           "  --bits B         wav: 32 (float, the default), 24 or 16; flac: 24 (the\n"
+           "                   default) or 16; 24 and 16 bits are dithered (TPDF)\n"
+           "  --quality Q      opus, ogg and mp3: 0 (smallest) to 10 (best) (default 5);\n"
+           "                   opus 5 is about 96 kb/s, and opus is 48000 Hz only\n"
+           "  --loudness LUFS  one constant gain that brings the session to this\n"
+           "                   integrated loudness, -70..-5 (-16 suits phones), with its\n"
+           "                   true peak kept at or below -1 dBTP (default: no change)\n"
            "\n"
            "Session:\n"
            "  --sound S        " +
@@ -314,8 +515,8 @@ std::string renderUsage()
            "      --version    show the version and exit\n"
            "\n"
            "A value may also follow '=', as in --rate=44100. The same options always give\n"
-           "the same files, byte for byte. A summary line, with the speed as a multiple of\n"
-           "real time, goes to standard error.\n"
+           "the same files, byte for byte. A summary line, with the integrated loudness,\n"
+           "the true peak and the speed as a multiple of real time, goes to standard error.\n"
            "\n"
            "Exit status: 0 on success, 1 when rendering or writing fails, 2 for a bad\n"
            "command line.\n";

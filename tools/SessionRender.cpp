@@ -1,20 +1,25 @@
 #include "SessionRender.h"
 
-#include "DescriptorStream.h"
+#include "AudioPipeline.h"
 #include "EventTimeline.h"
+#include "LoudnessMeter.h"
 #include "OutputFile.h"
 #include "engine/MeditationEngine.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "engine/SessionDefaults.h"
+#include "engine/Sounds.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
+
+// How far below the ceiling a peak-bound gain aims, for the rounding of the gained samples.
+constexpr double truePeakMargin = 0.05;
 
 long long samplesIn (double seconds, double sampleRate)
 {
@@ -26,33 +31,183 @@ bool sessionHasEnded (int state)
     return state == MeditationEngine::complete || state == MeditationEngine::idle;
 }
 
-class WavSink
+std::string sessionTitle (const RenderOptions& options)
 {
-public:
-    WavSink (OutputFile& target, double sampleRate)
-    {
-        auto stream = std::make_unique<DescriptorStream> (target);
-        juce::WavAudioFormat format;
-        writer.reset (format.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
-        if (writer != nullptr)
-            stream.release(); // the writer owns its stream from here on
-    }
+    const std::string name = soundAt (options.sound).name;
+    if (options.minutes == 0)
+        return name + ", no time limit";
+    return name + ", " + std::to_string (options.minutes) + (options.minutes == 1 ? " minute" : " minutes");
+}
 
-    bool ready() const { return writer != nullptr; }
-
-    bool write (const juce::AudioBuffer<float>& block)
-    {
-        return writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples());
-    }
-
-    /** Lets the writer put the final header in place. Write errors surface when the file is committed. */
-    void finish() { writer.reset(); }
-
-private:
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+/** Where one pass of the session goes. Any of them may be null. */
+struct PassTargets
+{
+    float gain = 1.0f;
+    SoundFile* sound = nullptr;
+    OutputFile* soundTarget = nullptr;
+    LoudnessMeter* meter = nullptr;
+    OutputFile* events = nullptr;
 };
 
+struct PassResult
+{
+    long long rendered = 0;
+    int finalState = 0;
+    float peak = 0.0f;
+};
+
+/** Plays the session once from the start, block by block, as a device would ask for it. */
+bool playSession (const RenderOptions& options, bool withAudio, const PassTargets& targets,
+                  const std::function<void (long long)>& afterBlock, PassResult& result, std::string& error)
+{
+    const double rate = options.sampleRate;
+    const int blockSize = options.blockSize;
+    const long long limit = options.seconds ? samplesIn (*options.seconds, rate) : -1;
+
+    std::unique_ptr<MeditationEngine> engine;
+    if (withAudio)
+    {
+        engine = std::make_unique<MeditationEngine>();
+        engine->sound.store (options.sound);
+        engine->minutes.store (options.minutes);
+        engine->volume.store (options.volume);
+        engine->reverb.store (options.reverb);
+        engine->delay.store (options.delay);
+        engine->prepareToPlay (blockSize, rate);
+        engine->command.store (MeditationEngine::start);
+    }
+
+    // The notes come from the engine when it plays; without audio, from the same voice without the synth.
+    std::unique_ptr<EventTimeline> timeline;
+    std::unique_ptr<SessionVoice> notesOnly;
+    if (targets.events != nullptr)
+    {
+        timeline = std::make_unique<EventTimeline> (rate);
+        if (!targets.events->write (EventTimeline::header()))
+        {
+            error = targets.events->failureMessage();
+            return false;
+        }
+        if (engine != nullptr)
+        {
+            engine->setNoteListener (timeline.get());
+        }
+        else
+        {
+            notesOnly = std::make_unique<SessionVoice>();
+            notesOnly->prepare (rate, blockSize);
+        }
+    }
+
+    std::unique_ptr<AudioPipeline> pipeline;
+    if (engine != nullptr)
+        pipeline = std::make_unique<AudioPipeline> (
+            [&targets] (const float* frames, int numFrames)
+            {
+                if (targets.meter != nullptr)
+                    targets.meter->add (frames, numFrames);
+                return targets.sound == nullptr || targets.sound->write (frames, numFrames);
+            },
+            blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    const long long stopSample = options.stopAt ? samplesIn (*options.stopAt, rate) : -1;
+    bool stopPosted = false;
+
+    while (limit < 0 || result.rendered < limit)
+    {
+        const int numSamples = static_cast<int> (
+            limit < 0 ? blockSize : std::min<long long> (blockSize, limit - result.rendered));
+
+        if (engine != nullptr)
+        {
+            if (!stopPosted && stopSample >= 0 && result.rendered >= stopSample)
+            {
+                engine->command.store (MeditationEngine::stop);
+                stopPosted = true;
+            }
+
+            block.setSize (2, numSamples, false, false, true);
+            engine->process (block);
+
+            const float* left = block.getReadPointer (0);
+            const float* right = block.getReadPointer (1);
+            float* frames = pipeline->reserve (numSamples);
+            float peak = result.peak;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float l = targets.gain == 1.0f ? left[i] : left[i] * targets.gain;
+                const float r = targets.gain == 1.0f ? right[i] : right[i] * targets.gain;
+                frames[2 * i] = l;
+                frames[2 * i + 1] = r;
+                peak = std::max ({peak, std::abs (l), std::abs (r)});
+            }
+            result.peak = peak;
+
+            if (!pipeline->add (numSamples))
+                break;
+        }
+
+        if (notesOnly != nullptr)
+        {
+            notesOnly->configure (options.sound, options.reverb, options.delay);
+            notesOnly->renderNotes (numSamples, *timeline);
+        }
+        if (timeline != nullptr)
+        {
+            if (!timeline->rows.empty() && !targets.events->write (timeline->rows))
+            {
+                error = targets.events->failureMessage();
+                return false;
+            }
+            timeline->rows.clear();
+            timeline->endBlock (numSamples);
+        }
+
+        result.rendered += numSamples;
+        afterBlock (result.rendered);
+
+        if (engine != nullptr && sessionHasEnded (engine->sessionState.load()))
+            break;
+    }
+
+    result.finalState = engine != nullptr ? engine->sessionState.load() : 0;
+    if (pipeline != nullptr && !pipeline->finish())
+    {
+        const OutputFile* file = targets.soundTarget;
+        error = file != nullptr && file->hasFailed() ? file->failureMessage() : "cannot encode the audio";
+        return false;
+    }
+    return true;
+}
+
+/** The gain that brings a session measured at loudness and truePeak to target, with its true peak
+    kept under the ceiling. */
+double loudnessGain (double target, double loudness, double truePeak, bool& heldBack)
+{
+    heldBack = false;
+    if (!std::isfinite (loudness))
+        return 0.0; // silence stays silence
+    const double wanted = target - loudness;
+    const double allowed = truePeakCeiling - truePeakMargin - truePeak;
+    heldBack = std::isfinite (truePeak) && allowed < wanted;
+    return heldBack ? allowed : wanted;
+}
+
 } // namespace
+
+SoundFileSettings soundFileSettings (const RenderOptions& options)
+{
+    SoundFileSettings settings;
+    settings.format = options.format;
+    settings.bits = options.bits;
+    settings.quality = options.quality;
+    settings.sampleRate = options.sampleRate;
+    settings.title = sessionTitle (options);
+    settings.artist = "Quenari";
+    settings.software = "quenari-render " QUENARI_VERSION;
+    return settings;
+}
 
 long long expectedRenderSamples (const RenderOptions& options)
 {
@@ -73,127 +228,90 @@ bool renderSession (const RenderOptions& options, OutputFile* audio, OutputFile*
                     const RenderProgress& progress, RenderSummary& summary, std::string& error)
 {
     const auto wallStart = std::chrono::steady_clock::now();
-    const double rate = options.sampleRate;
-    const int blockSize = options.blockSize;
-    const long long limit = options.seconds ? samplesIn (*options.seconds, rate) : -1;
-    const long long expected = std::max (expectedRenderSamples (options), 1LL);
+    const double expected = static_cast<double> (std::max (expectedRenderSamples (options), 1LL));
+    const bool measureFirst = audio != nullptr && options.loudness.has_value();
+    const double passes = measureFirst ? 2.0 : 1.0;
+    double passesDone = 0.0;
+    const auto afterBlock = [&] (long long rendered)
+    {
+        if (progress)
+            progress ((passesDone + std::min (1.0, static_cast<double> (rendered) / expected)) / passes);
+    };
 
-    // A pipe cannot seek back to the WAV header, so the file is built aside and copied at the end.
+    PassTargets targets;
+    if (measureFirst)
+    {
+        LoudnessMeter meter (options.sampleRate);
+        if (!meter.ready())
+        {
+            error = "cannot measure loudness at " + std::to_string (options.sampleRate) + " Hz";
+            return false;
+        }
+        PassTargets measuring;
+        measuring.meter = &meter;
+        PassResult measured;
+        if (!playSession (options, true, measuring, afterBlock, measured, error))
+            return false;
+        passesDone = 1.0;
+        summary.loudnessBefore = meter.integratedLoudness();
+        summary.gainDecibels = loudnessGain (*options.loudness, summary.loudnessBefore, meter.truePeak(),
+                                             summary.heldBackByPeak);
+        targets.gain = static_cast<float> (std::pow (10.0, summary.gainDecibels / 20.0));
+    }
+
+    // A pipe cannot seek back to a file's header, so the file is built aside and copied at the end.
     std::unique_ptr<OutputFile> scratch;
-    OutputFile* wavTarget = audio;
+    targets.soundTarget = audio;
     if (audio != nullptr && !audio->canSeek())
     {
         scratch = OutputFile::scratch (error);
         if (scratch == nullptr)
             return false;
-        wavTarget = scratch.get();
+        targets.soundTarget = scratch.get();
     }
 
-    std::unique_ptr<WavSink> wav;
-    std::unique_ptr<MeditationEngine> engine;
-    if (wavTarget != nullptr)
+    std::unique_ptr<SoundFile> sound;
+    std::unique_ptr<LoudnessMeter> meter;
+    if (audio != nullptr)
     {
-        wav = std::make_unique<WavSink> (*wavTarget, rate);
-        if (!wav->ready())
+        sound = SoundFile::create (*targets.soundTarget, soundFileSettings (options), error);
+        if (sound == nullptr)
+            return false;
+        meter = std::make_unique<LoudnessMeter> (options.sampleRate);
+        if (!meter->ready())
         {
-            error = "cannot start a WAV file at " + std::to_string (rate) + " Hz";
+            error = "cannot measure loudness at " + std::to_string (options.sampleRate) + " Hz";
             return false;
         }
-        engine = std::make_unique<MeditationEngine>();
-        engine->sound.store (options.sound);
-        engine->minutes.store (options.minutes);
-        engine->volume.store (options.volume);
-        engine->reverb.store (options.reverb);
-        engine->delay.store (options.delay);
-        engine->prepareToPlay (blockSize, rate);
-        engine->command.store (MeditationEngine::start);
+        targets.sound = sound.get();
+        targets.meter = meter.get();
     }
+    targets.events = events;
 
-    // The notes come from the engine when it plays; without audio, from the same voice without the synth.
-    std::unique_ptr<EventTimeline> timeline;
-    std::unique_ptr<SessionVoice> notesOnly;
-    if (events != nullptr)
+    PassResult result;
+    if (!playSession (options, audio != nullptr, targets, afterBlock, result, error))
+        return false;
+
+    if (sound != nullptr && !sound->finish (error))
     {
-        timeline = std::make_unique<EventTimeline> (rate);
-        if (!events->write (EventTimeline::header()))
-        {
-            error = "cannot write " + events->name();
-            return false;
-        }
-        if (engine != nullptr)
-        {
-            engine->setNoteListener (timeline.get());
-        }
-        else
-        {
-            notesOnly = std::make_unique<SessionVoice>();
-            notesOnly->prepare (rate, blockSize);
-        }
+        if (targets.soundTarget->hasFailed())
+            error = targets.soundTarget->failureMessage();
+        return false;
     }
-
-    juce::AudioBuffer<float> block (2, blockSize);
-    const long long stopSample = options.stopAt ? samplesIn (*options.stopAt, rate) : -1;
-    bool stopPosted = false;
-    long long rendered = 0;
-
-    while (limit < 0 || rendered < limit)
-    {
-        const int numSamples =
-            static_cast<int> (limit < 0 ? blockSize : std::min<long long> (blockSize, limit - rendered));
-
-        if (engine != nullptr)
-        {
-            if (!stopPosted && stopSample >= 0 && rendered >= stopSample)
-            {
-                engine->command.store (MeditationEngine::stop);
-                stopPosted = true;
-            }
-
-            block.setSize (2, numSamples, false, false, true);
-            engine->process (block);
-            summary.peak = std::max (
-                {summary.peak, block.getMagnitude (0, 0, numSamples), block.getMagnitude (1, 0, numSamples)});
-            if (!wav->write (block))
-            {
-                error = "cannot write " + audio->name();
-                return false;
-            }
-        }
-
-        if (notesOnly != nullptr)
-        {
-            notesOnly->configure (options.sound, options.reverb, options.delay);
-            notesOnly->renderNotes (numSamples, *timeline);
-        }
-        if (timeline != nullptr)
-        {
-            if (!timeline->rows.empty() && !events->write (timeline->rows))
-            {
-                error = "cannot write " + events->name();
-                return false;
-            }
-            timeline->rows.clear();
-            timeline->endBlock (numSamples);
-        }
-
-        rendered += numSamples;
-        if (progress)
-            progress (std::min (1.0, static_cast<double> (rendered) / static_cast<double> (expected)));
-
-        if (engine != nullptr && sessionHasEnded (engine->sessionState.load()))
-            break;
-    }
-
-    if (wav != nullptr)
-        wav->finish();
     if (scratch != nullptr && !scratch->copyTo (*audio))
     {
-        error = "cannot write " + audio->name();
+        error = audio->failureMessage();
         return false;
     }
 
-    summary.renderedSeconds = static_cast<double> (rendered) / rate;
-    summary.finalState = engine != nullptr ? engine->sessionState.load() : 0;
+    summary.renderedSeconds = static_cast<double> (result.rendered) / options.sampleRate;
+    summary.finalState = result.finalState;
+    summary.peak = result.peak;
+    if (meter != nullptr)
+    {
+        summary.loudness = meter->integratedLoudness();
+        summary.truePeak = meter->truePeak();
+    }
     summary.wallSeconds =
         std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
     return true;

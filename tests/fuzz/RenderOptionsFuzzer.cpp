@@ -70,6 +70,16 @@ void checkAccepted (const RenderOptions& options)
     require (options.outputPath.empty() || options.minutes != 0 || options.seconds || options.stopAt,
              "a WAV render ends by itself");
     require (options.eventsPath != "-" || options.outputPath != "-", "at most one stream on standard output");
+
+    const bool pcmWidth = options.bits == 16 || options.bits == 24;
+    require (options.format != AudioFormat::wav || pcmWidth || options.bits == 32,
+             "WAV is 16, 24 or 32 bits");
+    require (options.format != AudioFormat::flac || pcmWidth, "FLAC is 16 or 24 bits");
+    require (options.quality >= 0.0 && options.quality <= 10.0, "--quality within 0..10");
+    require (options.format != AudioFormat::opus || options.sampleRate == 48000.0, "Opus at 48 kHz only");
+    require (!options.loudness || (std::isfinite (*options.loudness) && *options.loudness >= -70.0 &&
+                                   *options.loudness <= -5.0),
+             "--loudness within -70..-5");
 }
 
 } // namespace

@@ -104,4 +104,71 @@ INSTANTIATE_TEST_SUITE_P (
         BadLine{{"--events", "-"}, "--events alone needs --seconds"},
         BadLine{{"--seconds", "3"}, "nothing to do"},
         BadLine{{"--output", "a.wav", "--minutes", "0"}, "--minutes 0"},
-        BadLine{{"--output", "-", "--events", "-", "--seconds", "1"}, "standard output"}));
+        BadLine{{"--output", "-", "--events", "-", "--seconds", "1"}, "standard output"},
+        BadLine{{"--output", "a.aiff"}, "cannot tell the format of 'a.aiff'"},
+        BadLine{{"--output", "a.opus", "--bits", "24"}, "--bits is for wav and flac"},
+        BadLine{{"--output", "a.mp3", "--bits", "16"}, "--bits is for wav and flac"},
+        BadLine{{"--output", "a.flac", "--bits", "32"}, "--bits 32 is WAV only"},
+        BadLine{{"--output", "a.wav", "--bits", "8"}, "--bits must be 16, 24 or 32"},
+        BadLine{{"--output", "a.wav", "--quality", "5"}, "--quality is for opus, ogg and mp3"},
+        BadLine{{"--output", "a.ogg", "--quality", "11"}, "--quality must be a number from 0 to 10"},
+        BadLine{{"--output", "a.opus", "--rate", "44100"}, "Ogg Opus is 48000 Hz only"},
+        BadLine{{"--output", "-", "--format", "opus", "--rate", "96000"}, "Ogg Opus is 48000 Hz only"},
+        BadLine{{"--output", "a.mp3", "--rate", "96000"}, "MP3 takes --rate"},
+        BadLine{{"--output", "a.wav", "--format", "flac"}, "--format flac does not match the name 'a.wav'"},
+        BadLine{{"--output", "-", "--format", "aiff"}, "--format must be wav, flac, opus, ogg or mp3"},
+        BadLine{{"--output", "a.wav", "--loudness", "-80"}, "--loudness"},
+        BadLine{{"--output", "a.wav", "--loudness", "0"}, "--loudness"},
+        BadLine{{"--events", "-", "--seconds", "1", "--loudness", "-16"}, "need --output"},
+        BadLine{{"--events", "-", "--seconds", "1", "--format", "wav"}, "need --output"}));
+
+struct FormatCase
+{
+    std::vector<std::string> arguments;
+    AudioFormat format;
+    int bits;
+    double quality;
+};
+
+TEST (RenderOptions, theFormatFollowsTheNameOrFormatWithEachFormatsOwnDefaults)
+{
+    const FormatCase cases[] = {
+        {{"--output", "a.wav"}, AudioFormat::wav, 32, 5.0},
+        {{"--output", "A.WAV"}, AudioFormat::wav, 32, 5.0},
+        {{"--output", "a.wav", "--bits", "16"}, AudioFormat::wav, 16, 5.0},
+        {{"--output", "a.flac"}, AudioFormat::flac, 24, 5.0},
+        {{"--output", "a.flac", "--bits=16"}, AudioFormat::flac, 16, 5.0},
+        {{"--output", "a.opus"}, AudioFormat::opus, 32, 5.0},
+        {{"--output", "a.ogg", "--quality", "2.5"}, AudioFormat::vorbis, 32, 2.5},
+        {{"--output", "a.mp3", "--quality=9", "--rate", "44100"}, AudioFormat::mp3, 32, 9.0},
+        {{"--output", "-"}, AudioFormat::wav, 32, 5.0},
+        {{"--output", "-", "--format", "flac"}, AudioFormat::flac, 24, 5.0},
+        {{"--output", "session", "--format", "MP3"}, AudioFormat::mp3, 32, 5.0},
+        {{"--output", ".hidden"}, AudioFormat::wav, 32, 5.0},
+        {{"--output", "a.wav", "--format", "wav"}, AudioFormat::wav, 32, 5.0},
+        {{"--output", "take.1", "--format", "opus"}, AudioFormat::opus, 32, 5.0},
+        {{"--output", "dir.flac/session"}, AudioFormat::wav, 32, 5.0},
+    };
+    for (const auto& row : cases)
+    {
+        std::vector<std::string> arguments = row.arguments;
+        arguments.insert (arguments.end(), {"--seconds", "1"});
+        SCOPED_TRACE (testing::PrintToString (arguments));
+        const auto parsed = parse (arguments);
+        ASSERT_TRUE (parsed.options) << parsed.error;
+        EXPECT_EQ (parsed.options->format, row.format);
+        if (isLossless (row.format))
+        {
+            EXPECT_EQ (parsed.options->bits, row.bits);
+        }
+        EXPECT_EQ (parsed.options->quality, row.quality);
+    }
+}
+
+TEST (RenderOptions, aLoudnessTargetIsReadInLufs)
+{
+    const auto parsed = parse ({"--output", "a.opus", "--loudness", "-16"});
+    ASSERT_TRUE (parsed.options) << parsed.error;
+    EXPECT_EQ (parsed.options->loudness, -16.0);
+    EXPECT_FALSE (parse ({"--output", "a.opus"}).options->loudness);
+}

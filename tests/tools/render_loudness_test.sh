@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# --loudness as an independent meter (ffmpeg's EBU R128 filter) reads it: each sound lands on
+# the target within 0.5 LU with its true peak at or below -1 dBTP, the summary line agrees
+# with the meter, and a target that the peak limit forbids is met as far as the limit allows.
+set -uo pipefail
+render=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Prints "integrated true-peak" as ffmpeg's ebur128 filter measures FILE.
+measure() {
+    ffmpeg -hide_banner -nostats -i "$1" -af ebur128=peak=true -f null - 2>&1 \
+        | awk '/Integrated loudness:/ { section = "I" } /True peak:/ { section = "TP" }
+               section == "I" && $1 == "I:" { integrated = $2 }
+               section == "TP" && $1 == "Peak:" { peak = $2 }
+               END { print integrated, peak }'
+}
+
+within() { awk -v a="$1" -v b="$2" -v most="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= most) }'; }
+at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+
+for sound in 0 1 2; do
+    file=$work/sound-$sound.wav
+    "$render" --sound "$sound" --minutes 1 --loudness -16 --output "$file" 2>"$work/summary" \
+        || { fail "sound $sound: $(cat "$work/summary")"; continue; }
+    read -r integrated peak < <(measure "$file")
+    echo "sound $sound: ffmpeg reads $integrated LUFS, true peak $peak dBTP; $(grep -o 'loudness.*dBTP' "$work/summary")"
+    within "$integrated" -16 0.5 || fail "sound $sound: $integrated LUFS, not -16 +- 0.5"
+    at_most "$peak" -1 || fail "sound $sound: true peak $peak dBTP above -1"
+    stated=$(sed -n 's/.*, loudness \(-[0-9.]*\) LUFS.*/\1/p' "$work/summary")
+    within "$stated" "$integrated" 0.2 || fail "sound $sound: the summary says $stated LUFS, the meter $integrated"
+done
+
+# Without --loudness the summary still gives what the meter reads.
+"$render" --sound 1 --minutes 1 --output "$work/plain.wav" 2>"$work/summary"
+read -r integrated peak < <(measure "$work/plain.wav")
+stated=$(sed -n 's/.*, loudness \(-[0-9.]*\) LUFS, true peak \(-[0-9.]*\) dBTP.*/\1 \2/p' "$work/summary")
+within "${stated% *}" "$integrated" 0.2 || fail "a plain render's summary says ${stated% *} LUFS, the meter $integrated"
+within "${stated#* }" "$peak" 0.3 || fail "a plain render's summary says a true peak of ${stated#* }, the meter $peak"
+
+# A target above what the true-peak ceiling allows: the gain stops at the ceiling, and says so.
+"$render" --sound 2 --minutes 1 --loudness -6 --output "$work/loud.flac" 2>"$work/summary"
+grep -q 'held back' "$work/summary" || fail "a -6 LUFS target was not held back: $(cat "$work/summary")"
+read -r integrated peak < <(measure "$work/loud.flac")
+at_most "$peak" -1 || fail "a held-back gain still peaks at $peak dBTP"
+at_most "$integrated" -7 || fail "a held-back gain reached $integrated LUFS"
+
+[ "$failures" -eq 0 ] && echo "all loudness checks passed"
+exit $((failures > 0))

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class OutputFile;
+
+/** How a stereo audio file is to be encoded, and the tags it carries. */
+struct SoundFileSettings
+{
+    AudioFormat format = AudioFormat::wav;
+    int bits = 32;        ///< WAV and FLAC; 32 is float
+    double quality = 5.0; ///< Opus, Vorbis and MP3: 0 to 10
+    double sampleRate = 48000.0;
+    std::string title;
+    std::string artist;
+    std::string software;
+};
+
+/** A stereo audio file written through libsndfile into an OutputFile.
+
+    Float samples go to a 32-bit float WAV unchanged. For 16 and 24 bits they are
+    quantised with TPDF dither from a fixed seed, so the same samples always give
+    the same file. */
+class SoundFile
+{
+public:
+    /** Starts the file; on failure returns nullptr with error set to one line. */
+    static std::unique_ptr<SoundFile> create (OutputFile& target, const SoundFileSettings& settings,
+                                              std::string& error);
+
+    /** Whether libsndfile can write this at all, tried on a file that goes nowhere. */
+    static bool canEncode (const SoundFileSettings& settings, std::string& error);
+
+    ~SoundFile();
+    SoundFile (const SoundFile&) = delete;
+    SoundFile& operator= (const SoundFile&) = delete;
+
+    /** Appends numFrames frames of interleaved left and right samples; false once anything failed. */
+    bool write (const float* frames, int numFrames);
+
+    /** Completes the file (headers, last pages); false with error set if anything failed. */
+    bool finish (std::string& error);
+
+    struct Destination;
+
+private:
+    SoundFile (std::unique_ptr<Destination> destination, void* handle, const SoundFileSettings& settings);
+
+    std::unique_ptr<Destination> destination;
+    void* file;
+    int bits;
+    bool pcm;
+    std::uint32_t ditherState = 0x9e3779b9u;
+    std::vector<int> quantised;
+
+    int quantise (float sample, double scale, int lowest, int highest);
+};
