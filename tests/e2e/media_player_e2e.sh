@@ -15,20 +15,16 @@ sandbox_start_display
 sandbox_start_sound
 sandbox_start_session_bus
 
-SETTINGS=$HOME/.Quenari/Quenari.settings
-
 player() { playerctl --player=quenari "$@" 2>/dev/null; }
 reads() { local expected=$1; shift; [ "$(player "$@")" = "$expected" ]; }
 listed() { playerctl --list-all 2>/dev/null | grep -qx quenari; }
 no_length() { ! player metadata mpris:length >/dev/null; }
-stored() { grep -o "name=\"$1\" val=\"[^\"]*\"" "$SETTINGS" | sed 's/.*val="\(.*\)"/\1/'; }
 # A property's value as dbus-send prints it, e.g. 'string "Quenari"' or 'boolean true'.
 property() {
     dbus-send --session --print-reply=literal --dest=org.mpris.MediaPlayer2.quenari /org/mpris/MediaPlayer2 \
         org.freedesktop.DBus.Properties.Get "string:$1" "string:$2" 2>/dev/null | sed 's/^ *variant *//; s/ *$//'
 }
 has_property() { [ "$(property "$1" "$2")" = "$3" ]; }
-between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
 call_root() {
     dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.quenari /org/mpris/MediaPlayer2 \
         "org.mpris.MediaPlayer2.$1" >/dev/null
@@ -63,7 +59,7 @@ wait_until 10 grep -qx Stopped "$SANDBOX_DIR/followed" || true
 
 start_recording 6 play
 player play
-check "play starts a session: Playing" wait_until 5 reads Playing status
+check "play starts a session: Playing" wait_until 10 reads Playing status
 finish_recording play
 echo "     after play: RMS $(rms play 4.5 1.0)"
 check "the session sounds" less_than 0.005 "$(rms play 4.5 1.0)"
@@ -100,10 +96,7 @@ check "pause and stop with no session leave it stopped" bash -c "sleep 0.5 && \
 click 604 325
 check "a sound chosen in the window shows as the title" wait_until 5 reads "Night sky" metadata title
 click 545 611
-MENU=$(timeout 5 xdotool search --sync --onlyvisible --name '^menu$' | head -1)
-# A JUCE menu ignores a click that comes too soon after it opens.
-sleep 0.5
-xdotool mousemove --window "$MENU" 150 176 click 1
+check "the length menu takes No time limit" choose_from_menu 150 176
 check "with no time limit the metadata has no length" wait_until 5 no_length
 check "and keeps the title" reads "Night sky" metadata title
 

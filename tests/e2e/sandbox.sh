@@ -11,6 +11,8 @@
 #   sandbox_start_session_bus     start a private D-Bus session bus and export its address
 #   sandbox_stop_session_bus      kill the bus at once (SIGKILL), as a crash would
 #   sandbox_track PID             stop PID too at the end (SIGINT first, so a JUCE app shuts down)
+#   sandbox_find_window NAME [S]  print the id of the first visible window titled NAME (a regular
+#                                 expression), waiting up to S seconds (20 unless told)
 #
 # Processes are only ever stopped by the PIDs recorded here.
 
@@ -137,4 +139,16 @@ sandbox_stop_session_bus() {
 
 sandbox_track() {
     SANDBOX_TRACKED_PIDS+=("$1")
+}
+
+# xdotool's --sync search stops with BadWindow when a window it is looking at goes away meanwhile,
+# as the app's first windows do while it builds its own; a fresh search after such a stop is safe.
+sandbox_find_window() {
+    local name=$1 deadline=$((SECONDS + ${2:-20})) found
+    while :; do
+        found=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1 || true)
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
 }

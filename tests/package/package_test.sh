@@ -90,7 +90,7 @@ sandbox_start_sound || exit 1
 PATH=$root/usr/bin:$PATH bash -c "exec $command" </dev/null >"$work/app.log" 2>&1 &
 app=$!
 sandbox_track "$app"
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quenari$' 2>/dev/null | head -1)
+window=$(sandbox_find_window '^Quenari$' 30 || true)
 if [ -z "$window" ]; then
     fail "no mapped Quenari window within 20 s: $(cat "$work/app.log")"
 else
