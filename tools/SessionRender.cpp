@@ -99,18 +99,24 @@ bool playSession (const RenderOptions& options, bool withAudio, const PassTarget
         }
     }
 
-    std::unique_ptr<AudioPipeline> pipeline;
-    if (engine != nullptr)
-        pipeline = std::make_unique<AudioPipeline> (
+    // The meter and the encoder each take a copy on a thread of their own.
+    std::vector<std::unique_ptr<AudioPipeline>> pipelines;
+    if (engine != nullptr && targets.meter != nullptr)
+        pipelines.push_back (std::make_unique<AudioPipeline> (
             [&targets] (const float* frames, int numFrames)
             {
-                if (targets.meter != nullptr)
-                    targets.meter->add (frames, numFrames);
-                return targets.sound == nullptr || targets.sound->write (frames, numFrames);
+                targets.meter->add (frames, numFrames);
+                return true;
             },
-            blockSize);
+            blockSize));
+    if (engine != nullptr && targets.sound != nullptr)
+        pipelines.push_back (
+            std::make_unique<AudioPipeline> ([&targets] (const float* frames, int numFrames)
+                                             { return targets.sound->write (frames, numFrames); },
+                                             blockSize));
 
     juce::AudioBuffer<float> block (2, blockSize);
+    std::vector<float> interleaved;
     const long long stopSample = options.stopAt ? samplesIn (*options.stopAt, rate) : -1;
     bool stopPosted = false;
 
@@ -132,19 +138,25 @@ bool playSession (const RenderOptions& options, bool withAudio, const PassTarget
 
             const float* left = block.getReadPointer (0);
             const float* right = block.getReadPointer (1);
-            float* frames = pipeline->reserve (numSamples);
+            interleaved.resize (static_cast<std::size_t> (numSamples) * 2);
             float peak = result.peak;
             for (int i = 0; i < numSamples; ++i)
             {
                 const float l = targets.gain == 1.0f ? left[i] : left[i] * targets.gain;
                 const float r = targets.gain == 1.0f ? right[i] : right[i] * targets.gain;
-                frames[2 * i] = l;
-                frames[2 * i + 1] = r;
+                interleaved[static_cast<std::size_t> (2 * i)] = l;
+                interleaved[static_cast<std::size_t> (2 * i + 1)] = r;
                 peak = std::max ({peak, std::abs (l), std::abs (r)});
             }
             result.peak = peak;
 
-            if (!pipeline->add (numSamples))
+            bool taken = true;
+            for (auto& pipeline : pipelines)
+            {
+                std::copy (interleaved.begin(), interleaved.end(), pipeline->reserve (numSamples));
+                taken = pipeline->add (numSamples) && taken;
+            }
+            if (!taken)
                 break;
         }
 
@@ -172,7 +184,10 @@ bool playSession (const RenderOptions& options, bool withAudio, const PassTarget
     }
 
     result.finalState = engine != nullptr ? engine->sessionState.load() : 0;
-    if (pipeline != nullptr && !pipeline->finish())
+    bool allTaken = true;
+    for (auto& pipeline : pipelines)
+        allTaken = pipeline->finish() && allTaken;
+    if (!allTaken)
     {
         const OutputFile* file = targets.soundTarget;
         error = file != nullptr && file->hasFailed() ? file->failureMessage() : "cannot encode the audio";
