@@ -3,6 +3,9 @@
 #if JUCE_LINUX
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
+
+#include <memory>
+#include <utility>
 #endif
 
 juce::JUCEApplicationBase* juce_CreateApplication();
@@ -13,6 +16,35 @@ juce::JUCEApplicationBase* juce_CreateApplication()
 }
 
 #if JUCE_LINUX
+
+namespace
+{
+
+bool quitting()
+{
+    return juce::MessageManager::getInstance()->hasStopMessageBeenSent();
+}
+
+/** Answers a later launch "ok" only once the window has been brought forward on the message
+    thread. An instance that has begun to quit hangs up instead, at once if it knows already, and
+    the launch then starts an instance of its own when this one is gone. */
+void bringForwardAndAnswer (PendingLaunch launch)
+{
+    if (quitting())
+        return;
+
+    juce::MessageManager::callAsync (
+        [pending = std::make_shared<PendingLaunch> (std::move (launch))]
+        {
+            auto* app = juce::JUCEApplicationBase::getInstance();
+            if (app == nullptr || quitting())
+                return;
+            app->anotherInstanceStarted ({});
+            pending->acknowledge();
+        });
+}
+
+} // namespace
 
 int main (int argc, char* argv[])
 {
@@ -28,16 +60,8 @@ int main (int argc, char* argv[])
     // this one. The factory must be installed first: only then does JUCE treat this as a standalone
     // application and quit cleanly on SIGINT.
     const juce::ScopedJuceInitialiser_GUI juceLibrary;
-    const InstanceListener listener (claim,
-                                     []
-                                     {
-                                         juce::MessageManager::callAsync (
-                                             []
-                                             {
-                                                 if (auto* app = juce::JUCEApplicationBase::getInstance())
-                                                     app->anotherInstanceStarted ({});
-                                             });
-                                     });
+    const InstanceListener listener (claim, [] (PendingLaunch launch)
+                                     { bringForwardAndAnswer (std::move (launch)); });
 
     // A session manager's SIGTERM or a closed terminal's SIGHUP quits as the close button does.
     const QuitSignals quitSignals (

@@ -1,6 +1,10 @@
 #include "app/SingleInstance.h"
 
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,8 +14,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace
@@ -22,9 +28,13 @@ constexpr int socketType = SOCK_SEQPACKET | SOCK_CLOEXEC;
 constexpr char launchMessage[] = "quenari: launched again";
 constexpr std::size_t launchLength = sizeof (launchMessage) - 1;
 constexpr char acknowledgement[] = "ok";
-constexpr int claimAttempts = 3;
+constexpr std::size_t acknowledgementLength = sizeof (acknowledgement) - 1;
 constexpr int replyTimeoutMs = 3000;
 constexpr int messageTimeoutMs = 1000;
+// How long a launch waits for an instance of ours that holds the name and does not take the launch
+// (one that is quitting, or stopped) before it runs on its own.
+constexpr auto claimPatience = std::chrono::seconds (10);
+constexpr auto retryPause = std::chrono::milliseconds (50);
 
 class ScopedDescriptor
 {
@@ -74,6 +84,98 @@ bool peerIsThisUser (int connection)
     return ::getsockopt (connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
+/** The user that made the socket listening on the name, asked of the kernel without connecting, so
+    that a holder that never accepts cannot make us wait; nothing when the kernel cannot tell. */
+std::optional<uid_t> listenerOwner (const AbstractAddress& address)
+{
+    const ScopedDescriptor diagnostics (::socket (AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+
+    if (diagnostics.get() < 0)
+        return std::nullopt;
+
+    struct
+    {
+        nlmsghdr header;
+        unix_diag_req request;
+    } query{};
+    query.header.nlmsg_len = sizeof (query);
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    query.request.sdiag_family = AF_UNIX;
+    query.request.udiag_states = 1u << TCP_LISTEN;
+    query.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_UID;
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+
+    if (::sendto (diagnostics.get(), &query, sizeof (query), 0, reinterpret_cast<const sockaddr*> (&kernel),
+                  sizeof (kernel)) != static_cast<ssize_t> (sizeof (query)))
+        return std::nullopt;
+
+    // The name as the kernel reports it: the abstract namespace's zero byte, then the name.
+    const auto* wanted = address.address.sun_path;
+    const auto wantedLength = static_cast<std::size_t> (address.length) - offsetof (sockaddr_un, sun_path);
+    alignas (nlmsghdr) char buffer[16384];
+
+    for (;;)
+    {
+        pollfd ready{diagnostics.get(), POLLIN, 0};
+        if (::poll (&ready, 1, messageTimeoutMs) <= 0)
+            return std::nullopt;
+
+        const auto received = ::recv (diagnostics.get(), buffer, sizeof (buffer), 0);
+        if (received <= 0)
+            return std::nullopt;
+
+        // Parsed by hand: the kernel's macros mix signed and unsigned lengths.
+        const auto total = static_cast<std::size_t> (received);
+        const auto aligned = [] (std::size_t length) { return (length + 3) & ~std::size_t (3); };
+        const auto headerLength = aligned (sizeof (nlmsghdr));
+
+        for (std::size_t at = 0; at + sizeof (nlmsghdr) <= total;)
+        {
+            nlmsghdr header{};
+            std::memcpy (&header, buffer + at, sizeof (header));
+
+            if (header.nlmsg_len < headerLength || at + header.nlmsg_len > total ||
+                header.nlmsg_type == NLMSG_DONE || header.nlmsg_type == NLMSG_ERROR)
+                return std::nullopt;
+
+            bool named = false;
+            std::optional<uid_t> owner;
+            const auto end = at + header.nlmsg_len;
+
+            for (auto attribute = at + headerLength + aligned (sizeof (unix_diag_msg)); attribute + 4 <= end;)
+            {
+                std::uint16_t length = 0, type = 0;
+                std::memcpy (&length, buffer + attribute, sizeof (length));
+                std::memcpy (&type, buffer + attribute + 2, sizeof (type));
+                if (length < 4 || attribute + length > end)
+                    break;
+
+                const auto* payload = buffer + attribute + 4;
+                const std::size_t payloadLength = length - 4u;
+
+                if (type == UNIX_DIAG_NAME)
+                    named = payloadLength == wantedLength && std::memcmp (payload, wanted, wantedLength) == 0;
+                else if (type == UNIX_DIAG_UID && payloadLength >= sizeof (std::uint32_t))
+                {
+                    std::uint32_t uid = 0;
+                    std::memcpy (&uid, payload, sizeof (uid));
+                    owner = static_cast<uid_t> (uid);
+                }
+
+                attribute += aligned (length);
+            }
+
+            if (named)
+                return owner;
+
+            at += aligned (header.nlmsg_len);
+        }
+    }
+}
+
 enum class Delivery
 {
     told,
@@ -83,6 +185,9 @@ enum class Delivery
 
 Delivery tellRunningInstance (const AbstractAddress& address)
 {
+    if (const auto owner = listenerOwner (address); owner && *owner != ::geteuid())
+        return Delivery::heldByAnotherUser;
+
     const ScopedDescriptor connection (::socket (AF_UNIX, socketType, 0));
 
     if (connection.get() < 0)
@@ -102,10 +207,17 @@ Delivery tellRunningInstance (const AbstractAddress& address)
         static_cast<ssize_t> (launchLength))
         return Delivery::noAnswer;
 
-    // The answer confirms delivery. An instance of this user that has taken the message but is slow
-    // to answer is running all the same, so the launch is handed over either way.
+    // Only the answer says that the launch was taken: a holder that hangs up (it was killed, or is
+    // quitting) or stays silent (it is stopped) has not brought its window forward.
     pollfd reply{connection.get(), POLLIN, 0};
-    ::poll (&reply, 1, replyTimeoutMs);
+    char answer[8];
+
+    if (::poll (&reply, 1, replyTimeoutMs) != 1 ||
+        ::recv (connection.get(), answer, sizeof (answer), MSG_DONTWAIT) !=
+            static_cast<ssize_t> (acknowledgementLength) ||
+        std::memcmp (answer, acknowledgement, acknowledgementLength) != 0)
+        return Delivery::noAnswer;
+
     return Delivery::told;
 }
 
@@ -126,7 +238,9 @@ InstanceClaim::InstanceClaim (const std::string& name)
 {
     const auto address = abstractAddress (name);
 
-    for (int attempt = 0; attempt < claimAttempts; ++attempt)
+    const auto giveUp = std::chrono::steady_clock::now() + claimPatience;
+
+    for (;;)
     {
         ScopedDescriptor candidate (::socket (AF_UNIX, socketType, 0));
 
@@ -155,8 +269,11 @@ InstanceClaim::InstanceClaim (const std::string& name)
             case Delivery::heldByAnotherUser:
                 return;
             case Delivery::noAnswer:
-                // The holder is on its way out; the kernel frees the name as it goes.
-                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                // The holder is on its way out, and the kernel frees the name as it goes; or it is
+                // stuck, and this launch runs on its own once its patience is out.
+                if (std::chrono::steady_clock::now() >= giveUp)
+                    return;
+                std::this_thread::sleep_for (retryPause);
                 break;
         }
     }
@@ -168,7 +285,29 @@ InstanceClaim::~InstanceClaim()
         ::close (listeningSocket);
 }
 
-InstanceListener::InstanceListener (const InstanceClaim& claim, std::function<void()> callback)
+PendingLaunch::PendingLaunch (int socket) noexcept
+    : connection (socket)
+{
+}
+
+PendingLaunch::PendingLaunch (PendingLaunch&& other) noexcept
+    : connection (std::exchange (other.connection, -1))
+{
+}
+
+PendingLaunch::~PendingLaunch()
+{
+    if (connection >= 0)
+        ::close (connection);
+}
+
+void PendingLaunch::acknowledge()
+{
+    if (connection >= 0)
+        ::send (connection, acknowledgement, acknowledgementLength, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+InstanceListener::InstanceListener (const InstanceClaim& claim, std::function<void (PendingLaunch)> callback)
     : listeningSocket (claim.socket())
     , onAnotherLaunch (std::move (callback))
 {
@@ -211,14 +350,11 @@ void InstanceListener::run()
         if (ready[1].revents != 0 || (ready[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
             return;
 
-        const ScopedDescriptor connection (::accept4 (listeningSocket, nullptr, nullptr, SOCK_CLOEXEC));
+        ScopedDescriptor connection (::accept4 (listeningSocket, nullptr, nullptr, SOCK_CLOEXEC));
 
         if (connection.get() >= 0 && peerIsThisUser (connection.get()) &&
             receivesLaunchMessage (connection.get()))
-        {
-            ::send (connection.get(), acknowledgement, sizeof (acknowledgement) - 1, MSG_NOSIGNAL);
-            onAnotherLaunch();
-        }
+            onAnotherLaunch (PendingLaunch (connection.release()));
     }
 }
 

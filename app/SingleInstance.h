@@ -28,13 +28,17 @@ public:
     {
         /** This process holds the name and should listen for later launches. */
         first,
-        /** An instance of this user runs and has been told of this launch: exit now. */
+        /** An instance of this user runs and has taken this launch: exit now. */
         handedOver,
-        /** The name could neither be held nor reached (held by another user, or the socket
-            layer refused): run on its own, without listening. */
+        /** The name could neither be held nor reached (held by another user, held by an
+            instance that never answers, or the socket layer refused): run on its own, without
+            listening. */
         alone
     };
 
+    /** Claims the name, or tells the instance that holds it of this launch. A launch counts as
+        handed over only when the holder answers that it has taken it; a holder that hangs up or
+        does not answer is waited out, and this launch takes the name once it is free. */
     explicit InstanceClaim (const std::string& name);
     ~InstanceClaim();
 
@@ -51,15 +55,37 @@ private:
     Outcome result = Outcome::alone;
 };
 
+/** A later launch that has reached the running instance and waits for its answer. Acknowledging it
+    tells the launch that it has been handed over, and it exits; dropping it unacknowledged hangs up,
+    and that launch then starts an instance itself once the name is free. */
+class PendingLaunch
+{
+public:
+    explicit PendingLaunch (int connection) noexcept;
+    PendingLaunch (PendingLaunch&& other) noexcept;
+    ~PendingLaunch();
+
+    /** Answers "ok". Call it only once the launch has been taken, such as the window brought forward. */
+    void acknowledge();
+
+    PendingLaunch (const PendingLaunch&) = delete;
+    PendingLaunch& operator= (const PendingLaunch&) = delete;
+    PendingLaunch& operator= (PendingLaunch&&) = delete;
+
+private:
+    int connection;
+};
+
 /** Answers later launches on a claimed name, on a thread of its own.
 
-    Each valid launch calls onAnotherLaunch on that thread. The destructor stops the thread at once,
-    even while a caller is connected and silent, and joins it.
+    Each valid launch is handed to onAnotherLaunch on that thread, which acknowledges it, at once or
+    later from another thread, or drops it. The destructor stops the thread at once, even while a
+    caller is connected and silent, and joins it.
 */
 class InstanceListener
 {
 public:
-    InstanceListener (const InstanceClaim&, std::function<void()> onAnotherLaunch);
+    InstanceListener (const InstanceClaim&, std::function<void (PendingLaunch)> onAnotherLaunch);
     ~InstanceListener();
 
     InstanceListener (const InstanceListener&) = delete;
@@ -69,7 +95,7 @@ private:
     int listeningSocket;
     int wakeRead = -1;
     int wakeWrite = -1;
-    std::function<void()> onAnotherLaunch;
+    std::function<void (PendingLaunch)> onAnotherLaunch;
     std::thread thread;
 
     void run();

@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace
@@ -26,13 +30,17 @@ std::string uniqueName (const char* what)
            std::to_string (ticks);
 }
 
-/** Counts the launches a listener hands over. */
+/** Counts the launches a listener hands over, and takes them. */
 struct LaunchCounter
 {
     std::atomic<int> launches{0};
-    std::function<void()> callback()
+    std::function<void (PendingLaunch)> callback()
     {
-        return [this] { ++launches; };
+        return [this] (PendingLaunch launch)
+        {
+            ++launches;
+            launch.acknowledge();
+        };
     }
 
     bool waitFor (int expected) const
@@ -171,7 +179,7 @@ TEST (SingleInstance, stoppingTheListenerDoesNotWaitForASilentCaller)
     const InstanceClaim first (name);
     ASSERT_EQ (first.outcome(), InstanceClaim::Outcome::first);
 
-    auto listener = std::make_unique<InstanceListener> (first, [] {});
+    auto listener = std::make_unique<InstanceListener> (first, [] (PendingLaunch) {});
     const RawClient silent (name);
     ASSERT_TRUE (silent.connected);
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -203,6 +211,153 @@ TEST (SingleInstance, privateInstanceNamesKeepInstancesApart)
     const InstanceClaim second (two);
     EXPECT_EQ (first.outcome(), InstanceClaim::Outcome::first);
     EXPECT_EQ (second.outcome(), InstanceClaim::Outcome::first);
+}
+
+/** How many sockets carry the name: the listening one, and one more for each connection queued on it
+    and not yet accepted. */
+int socketsNamed (const std::string& name)
+{
+    std::ifstream table ("/proc/net/unix");
+    std::string line;
+    int count = 0;
+    while (std::getline (table, line))
+        if (line.size() > name.size() + 1 &&
+            line.compare (line.size() - name.size() - 1, std::string::npos, "@" + name) == 0)
+            ++count;
+    return count;
+}
+
+bool becomesTrue (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return false;
+}
+
+/** Holds a name the way a running instance's socket does, and answers each caller as told. */
+struct RawHolder
+{
+    int fd = ::socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+
+    explicit RawHolder (const std::string& name)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy (address.sun_path + 1, name.data(), name.size());
+        const auto length = static_cast<socklen_t> (offsetof (sockaddr_un, sun_path) + 1 + name.size());
+        bound =
+            ::bind (fd, reinterpret_cast<const sockaddr*> (&address), length) == 0 && ::listen (fd, 8) == 0;
+    }
+
+    ~RawHolder() { release(); }
+
+    /** Takes one caller, reads what it says, answers with reply (nothing when empty) and hangs up. */
+    void answerOneCaller (const std::string& reply) const
+    {
+        const int connection = ::accept4 (fd, nullptr, nullptr, SOCK_CLOEXEC);
+        char message[64];
+        ::recv (connection, message, sizeof (message), 0);
+        if (!reply.empty())
+            ::send (connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+        ::close (connection);
+    }
+
+    /** Frees the name. */
+    void release()
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
+
+    bool bound = false;
+};
+
+TEST (SingleInstance, theRunningInstanceAnswersOkOnlyForALaunchItTakes)
+{
+    for (const bool takes : {true, false})
+    {
+        SCOPED_TRACE (takes ? "taken" : "dropped, as by an instance that is quitting");
+        const auto name = uniqueName ("answer");
+        const InstanceClaim first (name);
+        ASSERT_EQ (first.outcome(), InstanceClaim::Outcome::first);
+        const InstanceListener listener (first,
+                                         [takes] (PendingLaunch launch)
+                                         {
+                                             if (takes)
+                                                 launch.acknowledge();
+                                         });
+
+        const RawClient client (name);
+        ASSERT_TRUE (client.connected);
+        client.send ("quenari: launched again");
+
+        pollfd ready{client.fd, POLLIN, 0};
+        ASSERT_EQ (::poll (&ready, 1, 5000), 1) << "answered or hung up at once, never left waiting";
+        char answer[16];
+        const auto size = ::recv (client.fd, answer, sizeof (answer), MSG_DONTWAIT);
+        EXPECT_EQ (std::string (answer, static_cast<std::size_t> (std::max<ssize_t> (size, 0))),
+                   takes ? "ok" : "");
+    }
+}
+
+TEST (SingleInstance, aLaunchNotAnsweredOkStartsAnInstanceItselfOnceTheNameIsFree)
+{
+    // A holder that hangs up without a word is one already quitting; one that answers otherwise is
+    // not one of ours.
+    for (const std::string reply : {"", "no", "okay"})
+    {
+        SCOPED_TRACE ("answered \"" + reply + "\"");
+        const auto name = uniqueName ("unanswered");
+        RawHolder holder (name);
+        ASSERT_TRUE (holder.bound);
+
+        auto launch = std::async (std::launch::async, [&] { return InstanceClaim (name).outcome(); });
+        holder.answerOneCaller (reply);
+        holder.release();
+
+        EXPECT_EQ (launch.get(), InstanceClaim::Outcome::first);
+    }
+}
+
+TEST (SingleInstance, aLaunchTalkingToAStoppedInstanceThatIsKilledStartsAnInstanceItself)
+{
+    const auto name = uniqueName ("stopped");
+    int ready[2];
+    ASSERT_EQ (::pipe (ready), 0);
+
+    const auto holder = ::fork();
+    ASSERT_GE (holder, 0);
+
+    if (holder == 0)
+    {
+        const InstanceClaim claim (name);
+        const InstanceListener listener (claim, [] (PendingLaunch) {});
+        const char held = claim.outcome() == InstanceClaim::Outcome::first ? 'y' : 'n';
+        [[maybe_unused]] const auto written = ::write (ready[1], &held, 1);
+        for (;;)
+            ::pause();
+    }
+
+    char held = 0;
+    ASSERT_EQ (::read (ready[0], &held, 1), 1);
+    ASSERT_EQ (held, 'y');
+    ::close (ready[0]);
+    ::close (ready[1]);
+
+    ::kill (holder, SIGSTOP);
+    auto launch = std::async (std::launch::async, [&] { return InstanceClaim (name).outcome(); });
+
+    // Once the launch waits on the stopped instance, the instance dies, as when the user kills it.
+    EXPECT_TRUE (becomesTrue ([&] { return socketsNamed (name) >= 2; }));
+    ::kill (holder, SIGKILL);
+    ::waitpid (holder, nullptr, 0);
+
+    EXPECT_EQ (launch.get(), InstanceClaim::Outcome::first);
 }
 
 /** Runs body in a child process as the user "nobody" and returns its exit status. Needs root. */
@@ -267,7 +422,7 @@ TEST (SingleInstance, aNameHeldByAnotherUserIsNotTrusted)
         if (::setgid (65534) != 0 || ::setuid (65534) != 0)
             ::_exit (100);
         const InstanceClaim claim (name);
-        const InstanceListener listener (claim, [] {});
+        const InstanceListener listener (claim, [] (PendingLaunch) {});
         const char held = claim.outcome() == InstanceClaim::Outcome::first ? 'y' : 'n';
         [[maybe_unused]] const auto written = ::write (ready[1], &held, 1);
         char done = 0;
@@ -281,6 +436,55 @@ TEST (SingleInstance, aNameHeldByAnotherUserIsNotTrusted)
 
     const InstanceClaim claim (name);
     EXPECT_EQ (claim.outcome(), InstanceClaim::Outcome::alone);
+
+    const char done = 1;
+    [[maybe_unused]] const auto written = ::write (release[1], &done, 1);
+    ::waitpid (squatter, nullptr, 0);
+    for (const int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close (fd);
+}
+
+TEST (SingleInstance, aNameHeldByAnotherUserWhoNeverAnswersIsGivenUpAtOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+
+    const auto name = uniqueName ("never-accepts");
+    int ready[2], release[2];
+    ASSERT_EQ (::pipe (ready), 0);
+    ASSERT_EQ (::pipe (release), 0);
+
+    const auto squatter = ::fork();
+    ASSERT_GE (squatter, 0);
+
+    if (squatter == 0)
+    {
+        if (::setgid (65534) != 0 || ::setuid (65534) != 0)
+            ::_exit (100);
+        // Listens with the smallest queue and fills it itself, so that every later caller waits.
+        RawHolder holder (name);
+        ::listen (holder.fd, 0);
+        const RawClient first (name);
+        const char held = holder.bound && first.connected ? 'y' : 'n';
+        [[maybe_unused]] const auto written = ::write (ready[1], &held, 1);
+        char done = 0;
+        [[maybe_unused]] const auto got = ::read (release[0], &done, 1);
+        ::_exit (0);
+    }
+
+    char held = 0;
+    ASSERT_EQ (::read (ready[0], &held, 1), 1);
+    EXPECT_EQ (held, 'y');
+
+    const auto start = std::chrono::steady_clock::now();
+    const InstanceClaim claim (name);
+    const auto waitedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start)
+            .count();
+
+    EXPECT_EQ (claim.outcome(), InstanceClaim::Outcome::alone);
+    // Well inside one reply timeout: nothing was waited out.
+    EXPECT_LT (waitedMs, 2000);
 
     const char done = 1;
     [[maybe_unused]] const auto written = ::write (release[1], &done, 1);
