@@ -1,5 +1,7 @@
 #pragma once
 
+#include "synth/Waveforms.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -77,22 +79,8 @@ public:
         const double dt = frequency / sampleRate;
         const double h = std::min (dt, 0.45);
 
-        const auto polyBlep = [h] (double t)
-        {
-            if (t < h)
-            {
-                const double u = t / h;
-                return 2.0 * u - u * u - 1.0;
-            }
-
-            if (t > 1.0 - h)
-            {
-                const double u = (t - 1.0) / h;
-                return u * u + 2.0 * u + 1.0;
-            }
-
-            return 0.0;
-        };
+        // The correction itself is checked on its own by its properties.
+        const auto polyBlep = [h] (double t) { return velm::waveforms::polyBlep (t, h); };
         const auto frac = [] (double x) { return x - std::floor (x); };
 
         const auto sine = static_cast<float> (std::sin (twoPi * p));
@@ -114,7 +102,7 @@ public:
                 break;
         }
 
-        const float triangle = a * 0.8105694f;
+        const float triangle = a * static_cast<float> (8.0 / (twoPi * twoPi / 4.0));
 
         noiseState ^= noiseState << 13;
         noiseState ^= noiseState >> 17;

@@ -332,12 +332,56 @@ float directTriangle (double phase, double frequency, double rate)
             break;
     }
 
-    return sum * 0.8105694f;
+    return sum * static_cast<float> (8.0 / (pi * pi));
 }
 
-TEST (SynthTriangle, theScaleIsEightOverPiSquaredInSinglePrecision)
+TEST (SynthTriangle, theScaleIsEightOverPiSquaredAndGivesAFullSeriesAUnitPeak)
 {
-    EXPECT_EQ (synth_test::bitsOf (velm::waveforms::triangleScale), 0x3F4F817Au);
+    EXPECT_NEAR (static_cast<double> (velm::waveforms::triangleScale), 8.0 / (pi * pi), 1.0e-7);
+
+    // 1 + 1/9 + 1/25 + ... = pi^2 / 8: at a quarter cycle, where every harmonic peaks, a long series
+    // scaled by it comes to 1; the 16 harmonics of the voice to within 2 %.
+    double series = 0.0;
+    for (int k = 1; k < 20000; k += 2)
+        series += 1.0 / (static_cast<double> (k) * k);
+    EXPECT_NEAR (series * static_cast<double> (velm::waveforms::triangleScale), 1.0, 1.0e-4);
+    EXPECT_NEAR (velm::waveforms::additiveTriangle (1.0, velm::waveforms::maximumTriangleHarmonics), 1.0,
+                 2.0e-2);
+}
+
+TEST (SynthWaveforms, thePolyBlepSmoothsTheSawsJumpAndLeavesTheRestAlone)
+{
+    const auto correctedSaw = [] (double t, double h)
+    { return (2.0 * t - 1.0) - velm::waveforms::polyBlep (t, h); };
+
+    for (const double h : {0.001, 0.01, 0.1, 0.45})
+    {
+        SCOPED_TRACE (testing::Message() << "phase step " << h);
+
+        // Away from the jump the naive saw is left as it is.
+        for (int i = 0; i <= 1000; ++i)
+        {
+            const double t = h + (1.0 - 2.0 * h) * i / 1000.0;
+            ASSERT_EQ (velm::waveforms::polyBlep (t, h), 0.0) << "phase " << t;
+        }
+
+        // The naive saw jumps from +1 to -1 where the phase wraps; the corrected one goes through 0.
+        const double tiny = h * 1.0e-6;
+        EXPECT_NEAR (correctedSaw (1.0 - tiny, h), 0.0, 1.0e-5);
+        EXPECT_NEAR (correctedSaw (tiny, h), 0.0, 1.0e-5);
+
+        // The correction fades in and out with neither a step nor a kink at the edges of its window.
+        const double e = h * 1.0e-4;
+        for (const double edge : {h, 1.0 - h})
+        {
+            EXPECT_NEAR (velm::waveforms::polyBlep (edge - e, h), 0.0, 1.0e-6) << "edge " << edge;
+            EXPECT_NEAR (velm::waveforms::polyBlep (edge + e, h), 0.0, 1.0e-6) << "edge " << edge;
+        }
+        const double slopeInside =
+            (velm::waveforms::polyBlep (h - e, h) - velm::waveforms::polyBlep (h - 2.0 * e, h)) / e;
+        // Next to its steepest slope, 2 / h, at the jump.
+        EXPECT_LT (std::abs (slopeInside) / (2.0 / h), 1.0e-3);
+    }
 }
 
 struct HarmonicCountCase

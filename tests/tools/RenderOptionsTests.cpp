@@ -1,5 +1,8 @@
 #include "RenderOptions.h"
 
+#include "engine/MeditationEngine.h"
+#include "engine/Sounds.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -28,11 +31,13 @@ TEST (RenderOptions, theDefaultsAreTheEnginesOwn)
     ASSERT_TRUE (parsed.options) << parsed.error;
     const RenderOptions& options = *parsed.options;
     EXPECT_EQ (options.outputPath, "out.wav");
-    EXPECT_EQ (options.sound, 0);
-    EXPECT_EQ (options.minutes, 10);
-    EXPECT_EQ (options.volume, 0.5f);
-    EXPECT_EQ (options.reverb, 0.6f);
-    EXPECT_EQ (options.delay, 0.18f);
+    const MeditationEngine engine;
+    EXPECT_EQ (options.sound, engine.sound.load());
+    EXPECT_EQ (options.minutes, engine.minutes.load());
+    EXPECT_EQ (options.volume, engine.volume.load());
+    EXPECT_EQ (options.reverb, engine.reverb.load());
+    EXPECT_EQ (options.delay, engine.delay.load());
+    // The rate and the block size are the tool's own.
     EXPECT_EQ (options.sampleRate, 48000.0);
     EXPECT_EQ (options.blockSize, 512);
     EXPECT_FALSE (options.seconds);
@@ -79,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P (
     testing::Values (
         BadLine{{"--events", "-", "--seconds", "1", "--colour", "blue"}, "unknown option '--colour'"},
         BadLine{{"stray"}, "unexpected argument 'stray'"},
-        BadLine{{"--events", "-", "--seconds", "1", "--sound", "3"}, "--sound"},
+        BadLine{{"--events", "-", "--seconds", "1", "--sound", std::to_string (soundCount)}, "--sound"},
         BadLine{{"--events", "-", "--seconds", "1", "--sound", "-1"}, "--sound"},
         BadLine{{"--events", "-", "--seconds", "1", "--sound", "1.5"}, "--sound"},
         BadLine{{"--events", "-", "--seconds", "1", "--rate", "fast"}, "--rate"},

@@ -3,6 +3,7 @@
 # happens on bad input.
 set -uo pipefail
 render=$1
+golden=$(cd "$(dirname "$0")/../golden" && pwd)
 work=$(mktemp -d)
 captured=$(mktemp -d)
 trap 'rm -rf "$work" "$captured"' EXIT
@@ -32,16 +33,18 @@ awk -F, 'NR > 1 && ($2 != sprintf("%.6f", $1 / 48000)) { bad = 1 } END { exit ba
 awk -F, 'NR > 2 && $1 - previous < 96 { bad = 1 } { previous = $1 } END { exit bad }' "$work/a.csv" \
     || fail "two notes closer than 2 ms"
 [ "$(wc -l <"$work/a.csv")" -ge 6 ] || fail "fewer than five notes in 30 s"
-expected_start='40236,0.838250,69,14.250000
-206031,4.292313,60,1.583333
-350292,7.297750,50,17.416666'
-[ "$(sed -n 2,4p "$work/a.csv")" = "$expected_start" ] || fail "the first notes of Still water: $(sed -n 2,4p "$work/a.csv")"
+cmp -s "$work/a.csv" "$golden/notes-0.csv" \
+    || fail "the first notes of Still water are not the golden ones: $(diff "$golden/notes-0.csv" "$work/a.csv" | head -5)"
 
 "$render" --events - --sound 0 --seconds 30 2>/dev/null >"$work/b.csv" || fail "events to stdout failed"
 cmp -s "$work/a.csv" "$work/b.csv" || fail "two runs with the same arguments differ"
 
 "$render" --events "$work/c.csv" --sound 0 --seconds 30 --block 37 2>/dev/null
+cmp -s "$work/a.csv" "$work/c.csv" || fail "blocks of 37 samples change the notes"
+"$render" --events "$work/e.csv" --output "$work/e.wav" --sound 0 --minutes 0 --seconds 30 --block 37 2>/dev/null
+cmp -s "$work/a.csv" "$work/e.csv" || fail "the notes of a render with audio differ from the notes alone"
 "$render" --events "$work/d.csv" --sound 2 --seconds 30 2>/dev/null
+cmp -s "$work/d.csv" "$golden/notes-2.csv" || fail "the first notes of Night sky are not the golden ones"
 cmp -s "$work/a.csv" "$work/d.csv" && fail "sound 2 plays the same notes as sound 0"
 [ "$(sed -n 2p "$work/a.csv" | cut -d, -f3)" -lt "$(sed -n 2p "$work/d.csv" | cut -d, -f3)" ] \
     || fail "sound 2 is not transposed up"

@@ -2,38 +2,63 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 
-struct ColourCase
+/** WCAG's relative luminance of a colour. */
+double luminance (juce::Colour colour)
+{
+    const auto linear = [] (juce::uint8 channel)
+    {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear (colour.getRed()) + 0.7152 * linear (colour.getGreen()) +
+           0.0722 * linear (colour.getBlue());
+}
+
+/** WCAG's contrast ratio of two colours, from 1 (none) to 21 (black on white). */
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const double lighter = std::max (luminance (a), luminance (b));
+    const double darker = std::min (luminance (a), luminance (b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+struct ContrastCase
 {
     const char* name;
-    int colourId;
-    juce::uint32 argb;
+    int foregroundId;
+    int backgroundId;
+    double least;
 };
 
-const ColourCase colourCases[] = {
-    {"button off", juce::TextButton::buttonColourId, 0xffe1e8e0},
-    {"button on", juce::TextButton::buttonOnColourId, 0xff32695e},
-    {"button text off", juce::TextButton::textColourOffId, 0xff244d44},
-    {"button text on", juce::TextButton::textColourOnId, 0xffffffff},
-    {"slider thumb", juce::Slider::thumbColourId, 0xff32695e},
-    {"slider track", juce::Slider::trackColourId, 0xff32695e},
-    {"slider background", juce::Slider::backgroundColourId, 0xffd9dfd5},
-    {"combo box background", juce::ComboBox::backgroundColourId, 0xffffffff},
-    {"combo box text", juce::ComboBox::textColourId, 0xff244d44},
-    {"combo box outline", juce::ComboBox::outlineColourId, 0xffccd8ce},
-    {"combo box arrow", juce::ComboBox::arrowColourId, 0xff244d44},
+// Text needs 4.5 : 1 to be read easily, the parts of a control 3 : 1 to be seen (WCAG 2.1 AA).
+const ContrastCase contrastCases[] = {
+    {"the text of a sound not chosen", juce::TextButton::textColourOffId, juce::TextButton::buttonColourId,
+     4.5},
+    {"the text of the chosen sound", juce::TextButton::textColourOnId, juce::TextButton::buttonOnColourId,
+     4.5},
+    {"the session length's text", juce::ComboBox::textColourId, juce::ComboBox::backgroundColourId, 4.5},
+    {"the session length's arrow", juce::ComboBox::arrowColourId, juce::ComboBox::backgroundColourId, 3.0},
+    {"a slider's filled track", juce::Slider::trackColourId, juce::Slider::backgroundColourId, 3.0},
+    {"a slider's thumb", juce::Slider::thumbColourId, juce::Slider::backgroundColourId, 3.0},
+    {"the chosen sound next to the others", juce::TextButton::buttonOnColourId,
+     juce::TextButton::buttonColourId, 3.0},
 };
 
-TEST (CalmLook, setsTheApplicationsPalette)
+TEST (CalmLook, everyTextReadsAndEveryControlStandsOutAgainstItsBackground)
 {
     CalmLook look;
 
-    for (const auto& row : colourCases)
+    for (const auto& row : contrastCases)
     {
         SCOPED_TRACE (row.name);
-        EXPECT_EQ (look.findColour (row.colourId).getARGB(), row.argb);
+        EXPECT_GE (contrast (look.findColour (row.foregroundId), look.findColour (row.backgroundId)),
+                   row.least);
     }
 }
 

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -196,25 +198,62 @@ TEST_F (MeditationViewTest, theControlsCarryTheirTextsNamesAndTooltips)
     EXPECT_NE (dynamic_cast<CalmLook*> (&view->getLookAndFeel()), nullptr);
 }
 
-TEST_F (MeditationViewTest, theControlsSitAtTheirFixedRectangles)
+TEST_F (MeditationViewTest, theControlsReadTopToBottomInsideTheWindowWithoutTouching)
 {
     const auto probe = open();
 
-    const std::pair<juce::Component*, juce::Rectangle<int>> layout[] = {
-        {&probe.soundButton (0), {52, 298, 208, 54}},   {&probe.soundButton (1), {276, 298, 208, 54}},
-        {&probe.soundButton (2), {500, 298, 208, 54}},  {&probe.volumeSlider(), {140, 392, 500, 42}},
-        {&probe.reverbSlider(), {170, 459, 470, 42}},   {&probe.delaySlider(), {170, 519, 470, 42}},
-        {&probe.lengthBox(), {395, 585, 300, 52}},      {&probe.startButton(), {228, 672, 304, 66}},
-        {&probe.speakersButton(), {245, 751, 270, 32}},
+    std::vector<juce::Component*> soundRow;
+    for (int i = 0; i < soundCount; ++i)
+        soundRow.push_back (&probe.soundButton (i));
+
+    // From the top: the sounds, then one control per row in the order a session is set up.
+    const std::vector<std::vector<juce::Component*>> rows = {
+        soundRow,
+        {&probe.volumeSlider()},
+        {&probe.reverbSlider()},
+        {&probe.delaySlider()},
+        {&probe.lengthBox()},
+        {&probe.startButton()},
+        {&probe.speakersButton()},
     };
 
-    for (const auto& [control, bounds] : layout)
+    std::vector<juce::Component*> controls;
+    int rowTop = 0;
+    for (const auto& row : rows)
     {
-        SCOPED_TRACE (control->getName() + " " + control->getTitle());
-        EXPECT_EQ (control->getBounds(), bounds);
-        EXPECT_TRUE (control->isVisible());
-        EXPECT_EQ (control->getParentComponent(), view.get());
+        int rowBottom = rowTop;
+        for (auto* control : row)
+        {
+            SCOPED_TRACE (control->getName() + " " + control->getTitle());
+            const auto bounds = control->getBounds();
+            EXPECT_TRUE (control->isVisible());
+            EXPECT_EQ (control->getParentComponent(), view.get());
+            EXPECT_TRUE (view->getLocalBounds().contains (bounds)) << bounds.toString();
+            EXPECT_GE (bounds.getHeight(), 32) << "too small to hit comfortably";
+            EXPECT_GE (bounds.getY(), rowTop) << "above the row before";
+            rowBottom = std::max (rowBottom, bounds.getBottom());
+            controls.push_back (control);
+        }
+        rowTop = rowBottom;
     }
+
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE (controls[i]->getBounds().intersects (controls[j]->getBounds()))
+                << controls[i]->getBounds().toString() << " and " << controls[j]->getBounds().toString();
+
+    // The sound buttons: one row of equal buttons, evenly spaced and centred in the window.
+    const auto first = soundRow.front()->getBounds();
+    const auto last = soundRow.back()->getBounds();
+    const int gap = soundRow.size() > 1 ? soundRow[1]->getX() - first.getRight() : 0;
+    for (std::size_t i = 1; i < soundRow.size(); ++i)
+    {
+        const auto bounds = soundRow[i]->getBounds();
+        EXPECT_EQ (bounds.getY(), first.getY());
+        EXPECT_EQ (bounds.getWidth(), first.getWidth());
+        EXPECT_EQ (bounds.getX() - soundRow[i - 1]->getRight(), gap);
+    }
+    EXPECT_NEAR (first.getX(), view->getWidth() - last.getRight(), 1);
 }
 
 TEST_F (MeditationViewTest, clickingASoundChoosesItAndClickingItAgainKeepsIt)

@@ -5,6 +5,8 @@
 #include "world/Runtime.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace worldtest
@@ -41,5 +43,30 @@ inline std::vector<Emission> emissions (velm::Runtime& runtime, const velm::Sett
                    result.push_back ({sample, runtime.lastNote, runtime.lastSeconds});
            });
     return result;
+}
+/** The golden timelines cover the first 30 seconds at 48 kHz. */
+constexpr std::int64_t goldenSamples = 30 * 48000;
+
+/** The rows of tests/golden/notes-S.csv; empty when the file is missing. */
+inline std::vector<Emission> goldenNotes (int sound)
+{
+    std::vector<Emission> rows;
+    const std::string path = std::string (QUENARI_GOLDEN_DIR) + "/notes-" + std::to_string (sound) + ".csv";
+    std::FILE* file = std::fopen (path.c_str(), "r");
+    if (file == nullptr)
+        return rows;
+
+    char line[128];
+    if (std::fgets (line, sizeof (line), file) != nullptr) // the header row
+    {
+        long long sample = 0;
+        double time = 0.0;
+        int note = 0;
+        double seconds = 0.0;
+        while (std::fscanf (file, "%lld,%lf,%d,%lf", &sample, &time, &note, &seconds) == 4)
+            rows.push_back ({static_cast<std::int64_t> (sample), note, seconds});
+    }
+    std::fclose (file);
+    return rows;
 }
 } // namespace worldtest

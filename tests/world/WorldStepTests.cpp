@@ -56,28 +56,29 @@ void lieOnPlate (Voice& voice, double fallSpeed, int bounces)
 }
 } // namespace
 
-TEST (WorldStep, theFirstThreeNotesOfStillWaterMatchAnIndependentReading)
+TEST (WorldStep, theFirstNotesOfEverySoundAreTheGoldenOnes)
 {
-    struct Row
+    // The golden rows and how to refresh them: tests/golden/README.md. The very first draw of
+    // "Still water" mutates its cell: 52 of length 11 becomes 69 of length 9.
+    for (int sound = 0; sound < soundCount; ++sound)
     {
-        std::int64_t sample;
-        int note;
-        double seconds;
-    };
-    // The very first draw mutates its cell: 52 of length 11 becomes 69 of length 9.
-    const Row expected[] = {{40236, 69, 14.25}, {206031, 60, 1.583333}, {350292, 50, 17.416666}};
+        SCOPED_TRACE (SOUNDS[static_cast<std::size_t> (sound)].name);
+        const auto golden = worldtest::goldenNotes (sound);
+        ASSERT_GE (golden.size(), 3u) << "tests/golden/notes-" << sound << ".csv is missing or short";
 
-    Runtime runtime;
-    runtime.reset();
-    const auto notes = worldtest::emissions (runtime, soundSettings (0), 360000);
+        Runtime runtime;
+        runtime.reset();
+        const auto notes = worldtest::emissions (runtime, soundSettings (sound), worldtest::goldenSamples);
 
-    ASSERT_GE (notes.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i)
-    {
-        SCOPED_TRACE (testing::Message() << "note " << i);
-        EXPECT_EQ (notes[i].sample, expected[i].sample);
-        EXPECT_EQ (notes[i].note, expected[i].note);
-        EXPECT_NEAR (notes[i].seconds, expected[i].seconds, 1e-6);
+        ASSERT_EQ (notes.size(), golden.size());
+        for (std::size_t i = 0; i < golden.size(); ++i)
+        {
+            SCOPED_TRACE (testing::Message() << "note " << i);
+            EXPECT_EQ (notes[i].sample, golden[i].sample);
+            EXPECT_EQ (notes[i].note, golden[i].note);
+            // The file holds six decimals.
+            EXPECT_NEAR (notes[i].seconds, golden[i].seconds, 5e-7);
+        }
     }
 }
 

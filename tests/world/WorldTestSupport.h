@@ -3,6 +3,7 @@
 #include "engine/Sounds.h"
 #include "world/Engine.h"
 #include "world/Settings.h"
+#include "world/Xorshift.h"
 
 #include <cstdint>
 #include <ostream>
@@ -28,13 +29,10 @@ inline velm::Settings soundSettings (int sound)
     return soundAt (sound).world;
 }
 
-/** An independent xorshift32 step (13, 17, 5), for predicting the world's random streams. */
+/** One step of the world's random streams, itself checked against published values. */
 inline std::uint32_t nextState (std::uint32_t x)
 {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
+    return velm::xorshift32 (x);
 }
 
 constexpr double sampleRate = 48000.0;
