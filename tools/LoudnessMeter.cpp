@@ -4,29 +4,62 @@
 #include <cmath>
 #include <limits>
 
+namespace
+{
+// Well above the oversampling filter's reach (49 taps at four times 48 kHz, fewer above).
+constexpr std::size_t framesBefore = 64;
+constexpr float withinSixDecibels = 0.5f;
+constexpr std::size_t framesPerStretch = 1024;
+} // namespace
+
 LoudnessMeter::LoudnessMeter (double sampleRate)
-    : state (
-          ebur128_init (2, static_cast<unsigned long> (sampleRate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK))
+    : loudness (ebur128_init (2, static_cast<unsigned long> (sampleRate), EBUR128_MODE_I))
+    , peaks (ebur128_init (2, static_cast<unsigned long> (sampleRate), EBUR128_MODE_TRUE_PEAK))
 {
 }
 
 LoudnessMeter::~LoudnessMeter()
 {
-    if (state != nullptr)
-        ebur128_destroy (&state);
+    if (loudness != nullptr)
+        ebur128_destroy (&loudness);
+    if (peaks != nullptr)
+        ebur128_destroy (&peaks);
 }
 
 void LoudnessMeter::add (const float* frames, int numFrames)
 {
-    ebur128_add_frames_float (state, frames, static_cast<std::size_t> (numFrames));
+    const auto count = static_cast<std::size_t> (numFrames);
+    ebur128_add_frames_float (loudness, frames, count);
+    for (std::size_t start = 0; start < count; start += framesPerStretch)
+        addToPeaks (frames + 2 * start, std::min (framesPerStretch, count - start));
+}
+
+void LoudnessMeter::addToPeaks (const float* frames, std::size_t count)
+{
+    float stretchPeak = 0.0f;
+    for (std::size_t i = 0; i < count * 2; ++i)
+        stretchPeak = std::max (stretchPeak, std::abs (frames[i]));
+    loudestSample = std::max (loudestSample, stretchPeak);
+
+    const bool couldHoldThePeak = stretchPeak > 0.0f && stretchPeak >= withinSixDecibels * loudestSample;
+    if (couldHoldThePeak)
+    {
+        if (lastStretchSkipped)
+            ebur128_add_frames_float (peaks, lastFrames.data(), lastFrames.size() / 2);
+        ebur128_add_frames_float (peaks, frames, count);
+    }
+    lastStretchSkipped = !couldHoldThePeak;
+
+    const std::size_t kept = std::min (count, framesBefore);
+    lastFrames.assign (frames + 2 * (count - kept), frames + 2 * count);
 }
 
 double LoudnessMeter::integratedLoudness() const
 {
-    double loudness = -std::numeric_limits<double>::infinity();
-    if (ebur128_loudness_global (state, &loudness) != EBUR128_SUCCESS)
+    double value = -std::numeric_limits<double>::infinity();
+    if (ebur128_loudness_global (loudness, &value) != EBUR128_SUCCESS)
         return -std::numeric_limits<double>::infinity();
-    return loudness;
+    return value;
 }
 
 double LoudnessMeter::truePeak() const
@@ -35,7 +68,7 @@ double LoudnessMeter::truePeak() const
     for (unsigned channel = 0; channel < 2; ++channel)
     {
         double channelPeak = 0.0;
-        if (ebur128_true_peak (state, channel, &channelPeak) == EBUR128_SUCCESS)
+        if (ebur128_true_peak (peaks, channel, &channelPeak) == EBUR128_SUCCESS)
             peak = std::max (peak, channelPeak);
     }
     return peak > 0.0 ? 20.0 * std::log10 (peak) : -std::numeric_limits<double>::infinity();

@@ -31,6 +31,8 @@ for sound in 0 1 2; do
     at_most "$peak" -1 || fail "sound $sound: true peak $peak dBTP above -1"
     stated=$(sed -n 's/.*, loudness \(-[0-9.]*\) LUFS.*/\1/p' "$work/summary")
     within "$stated" "$integrated" 0.2 || fail "sound $sound: the summary says $stated LUFS, the meter $integrated"
+    stated_peak=$(sed -n 's/.*, true peak \(-[0-9.]*\) dBTP.*/\1/p' "$work/summary")
+    within "$stated_peak" "$peak" 0.3 || fail "sound $sound: the summary says a true peak of $stated_peak, the meter $peak"
 done
 
 # Without --loudness the summary still gives what the meter reads.
