@@ -10,6 +10,7 @@
 #   sandbox_stop_sound            kill the daemon at once (SIGKILL), as a crash would
 #   sandbox_start_session_bus     start a private D-Bus session bus and export its address
 #   sandbox_stop_session_bus      kill the bus at once (SIGKILL), as a crash would
+#   sandbox_start_system_bus      start a private bus in place of the system bus, export its address
 #   sandbox_track PID             stop PID too at the end (SIGINT first, so a JUCE app shuts down)
 #   sandbox_find_window NAME [S]  print the id of the first visible window titled NAME (a regular
 #                                 expression), waiting up to S seconds (20 unless told)
@@ -20,6 +21,7 @@ SANDBOX_DIR=""
 SANDBOX_XVFB_PID=""
 SANDBOX_PULSE_PID=""
 SANDBOX_BUS_PID=""
+SANDBOX_SYSTEM_BUS_PID=""
 SANDBOX_TRACKED_PIDS=()
 
 sandbox_stop_pid() {
@@ -43,6 +45,7 @@ sandbox_end() {
     done
     [ -n "$SANDBOX_PULSE_PID" ] && sandbox_stop_pid "$SANDBOX_PULSE_PID" TERM
     [ -n "$SANDBOX_BUS_PID" ] && sandbox_stop_pid "$SANDBOX_BUS_PID" TERM
+    [ -n "$SANDBOX_SYSTEM_BUS_PID" ] && sandbox_stop_pid "$SANDBOX_SYSTEM_BUS_PID" TERM
     [ -n "$SANDBOX_XVFB_PID" ] && sandbox_stop_pid "$SANDBOX_XVFB_PID" TERM
     if [ -n "$SANDBOX_DIR" ] && [ -z "${SANDBOX_KEEP:-}" ]; then
         rm -rf "$SANDBOX_DIR"
@@ -102,16 +105,16 @@ sandbox_stop_sound() {
     SANDBOX_PULSE_PID=""
 }
 
-# A bus of the session kind that starts no services of the machine's: whatever answers on it, the
-# test started itself.
-sandbox_start_session_bus() {
-    local config=$SANDBOX_DIR/session-bus.conf file=$SANDBOX_DIR/session-bus.address waited=0
+# A private bus NAME that starts no services of the machine's: whatever answers on it, the test
+# started itself. Its address goes to $SANDBOX_DIR/NAME.address, its PID to SANDBOX_STARTED_BUS_PID.
+sandbox_start_bus() {
+    local name=$1 config=$SANDBOX_DIR/$1.conf file=$SANDBOX_DIR/$1.address waited=0
     cat >"$config" <<CONFIG
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:path=$SANDBOX_DIR/session-bus</listen>
+  <listen>unix:path=$SANDBOX_DIR/$name</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -122,19 +125,32 @@ sandbox_start_session_bus() {
 CONFIG
     rm -f "$file"
     dbus-daemon --config-file="$config" --nofork --nopidfile --print-address=3 3>"$file" </dev/null >/dev/null 2>&1 &
-    SANDBOX_BUS_PID=$!
+    SANDBOX_STARTED_BUS_PID=$!
     until [ -s "$file" ]; do
         sleep 0.05
         waited=$((waited + 1))
         [ $waited -lt 400 ] || { echo "sandbox: dbus-daemon did not start" >&2; return 1; }
     done
-    DBUS_SESSION_BUS_ADDRESS=$(head -1 "$file")
+}
+
+sandbox_start_session_bus() {
+    sandbox_start_bus session-bus
+    SANDBOX_BUS_PID=$SANDBOX_STARTED_BUS_PID
+    DBUS_SESSION_BUS_ADDRESS=$(head -1 "$SANDBOX_DIR/session-bus.address")
     export DBUS_SESSION_BUS_ADDRESS
+}
+
+sandbox_start_system_bus() {
+    sandbox_start_bus system-bus
+    SANDBOX_SYSTEM_BUS_PID=$SANDBOX_STARTED_BUS_PID
+    DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$SANDBOX_DIR/system-bus.address")
+    export DBUS_SYSTEM_BUS_ADDRESS
 }
 
 sandbox_stop_session_bus() {
     [ -n "$SANDBOX_BUS_PID" ] && sandbox_stop_pid "$SANDBOX_BUS_PID" KILL
     SANDBOX_BUS_PID=""
+SANDBOX_SYSTEM_BUS_PID=""
 }
 
 sandbox_track() {

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The app keeps the computer from suspending during a session, and only then, through the desktop
-# portal on a private session bus; here the portal is a stand-in that records what it is asked.
-# Then, with no portal and no system bus, and with no session bus at all, the app plays as before.
+# portal on a private session bus; here the portal is a stand-in that records what it is asked. With
+# no portal, through the login manager on the system bus, a stand-in on a private bus. Then, with no
+# portal and no system bus, and with no session bus at all, the app plays as before.
 #
-#   sleep_inhibitor_e2e.sh QUENARI_BINARY STAND_IN_PORTAL
+#   sleep_inhibitor_e2e.sh QUENARI_BINARY STAND_IN_PORTAL STAND_IN_LOGIN_MANAGER
 set -euo pipefail
 
 APP_BINARY=$1
 STAND_IN_PORTAL=$2
+STAND_IN_LOGIN_MANAGER=$3
 
 source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
@@ -56,9 +58,39 @@ check "quitting during a session" ended_cleanly "$APP_PID" 10
 check "closes its request" closed 2
 check "two sessions, two requests, both closed" [ "$(inhibits)" -eq 2 ] && [ "$(closes)" -eq 2 ]
 
-# === no portal, no system bus ==================================================================
+# === no portal: the login manager ==============================================================
 
 sandbox_stop_pid "$PORTAL_PID" TERM
+NO_SYSTEM_BUS=$DBUS_SYSTEM_BUS_ADDRESS
+sandbox_start_system_bus
+LOGIN_LOG=$SANDBOX_DIR/login.log
+: >"$LOGIN_LOG"
+/usr/bin/python3 "$STAND_IN_LOGIN_MANAGER" "$LOGIN_LOG" 2>"$SANDBOX_DIR/login.err" &
+sandbox_track $!
+wait_until 20 grep -qx ready "$LOGIN_LOG" || { cat "$SANDBOX_DIR/login.err"; exit 1; }
+taken() { grep -c '^inhibit ' "$LOGIN_LOG" || true; }
+released() { grep -c '^released$' "$LOGIN_LOG" || true; }
+
+launch
+press_start
+check "with no portal the login manager is asked once" wait_until 5 count_is taken 1
+check "to block sleep, for the reason" \
+    [ "$(grep '^inhibit ' "$LOGIN_LOG")" = "inhibit sleep Quenari block A meditation session is playing" ]
+press_start
+sleep 1
+check "during the stop's fade it still holds" [ "$(released)" -eq 0 ]
+check "once the fade is over it lets go" wait_until 5 count_is released 1
+press_start
+check "the next session asks again" wait_until 5 count_is taken 2
+kill -INT "$APP_PID"
+check "quitting during a session" ended_cleanly "$APP_PID" 10
+check "lets go of it too" wait_until 5 count_is released 2
+
+sandbox_stop_pid "$SANDBOX_SYSTEM_BUS_PID" KILL
+export DBUS_SYSTEM_BUS_ADDRESS=$NO_SYSTEM_BUS
+
+# === no portal, no system bus ==================================================================
+
 : >"$SANDBOX_DIR/app.log"
 launch
 start_recording 5 unheld
