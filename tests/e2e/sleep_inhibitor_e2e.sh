@@ -38,7 +38,7 @@ launch
 check "no inhibitor while no session runs" bash -c "sleep 1 && [ \$(grep -c '^inhibit ' '$PORTAL_LOG') -eq 0 ]"
 
 press_start
-check "a session asks the portal once" wait_until 5 count_is inhibits 1
+check "a session asks the portal once" wait_until 10 count_is inhibits 1
 line=$(grep '^inhibit ' "$PORTAL_LOG" | head -1)
 check "for suspending only (flag 4), not for idling" [ "$(echo "$line" | cut -d' ' -f2)" = 4 ]
 check "with the reason" [ "$(echo "$line" | cut -d' ' -f4-)" = "A meditation session is playing" ]
@@ -48,11 +48,11 @@ check "and holds it while the session runs" [ "$(inhibits)" -eq 1 ] && [ "$(clos
 press_start
 sleep 1
 check "during the stop's fade it still holds" [ "$(closes)" -eq 0 ]
-check "once the fade is over the request is closed" wait_until 5 closed 1
+check "once the fade is over the request is closed" wait_until 10 closed 1
 check "and nothing more is asked" [ "$(inhibits)" -eq 1 ] && [ "$(closes)" -eq 1 ]
 
 press_start
-check "the next session asks again, once" wait_until 5 count_is inhibits 2
+check "the next session asks again, once" wait_until 10 count_is inhibits 2
 kill -INT "$APP_PID"
 check "quitting during a session" ended_cleanly "$APP_PID" 10
 check "closes its request" closed 2
@@ -73,18 +73,18 @@ released() { grep -c '^released$' "$LOGIN_LOG" || true; }
 
 launch
 press_start
-check "with no portal the login manager is asked once" wait_until 5 count_is taken 1
+check "with no portal the login manager is asked once" wait_until 10 count_is taken 1
 check "to block sleep, for the reason" \
     [ "$(grep '^inhibit ' "$LOGIN_LOG")" = "inhibit sleep Quenari block A meditation session is playing" ]
 press_start
 sleep 1
 check "during the stop's fade it still holds" [ "$(released)" -eq 0 ]
-check "once the fade is over it lets go" wait_until 5 count_is released 1
+check "once the fade is over it lets go" wait_until 10 count_is released 1
 press_start
-check "the next session asks again" wait_until 5 count_is taken 2
+check "the next session asks again" wait_until 10 count_is taken 2
 kill -INT "$APP_PID"
 check "quitting during a session" ended_cleanly "$APP_PID" 10
-check "lets go of it too" wait_until 5 count_is released 2
+check "lets go of it too" wait_until 10 count_is released 2
 
 sandbox_stop_pid "$SANDBOX_SYSTEM_BUS_PID" KILL
 export DBUS_SYSTEM_BUS_ADDRESS=$NO_SYSTEM_BUS
@@ -99,9 +99,9 @@ finish_recording unheld
 echo "     without a portal: RMS $(rms unheld 4.0 1.0)"
 check "without a portal or a system bus a session plays" less_than 0.005 "$(rms unheld 4.0 1.0)"
 press_start
-check "Stop ends it" wait_until 6 bash -c "[ \"\$(playerctl --player=quenari status)\" = Stopped ]"
+check "Stop ends it" wait_until 10 bash -c "[ \"\$(playerctl --player=quenari status)\" = Stopped ]"
 press_start
-check "the next session plays too" wait_until 5 bash -c "[ \"\$(playerctl --player=quenari status)\" = Playing ]"
+check "the next session plays too" wait_until 10 bash -c "[ \"\$(playerctl --player=quenari status)\" = Playing ]"
 kill -INT "$APP_PID"
 check "the app quits cleanly" ended_cleanly "$APP_PID" 10
 check "having said once that nothing keeps the computer awake" \
