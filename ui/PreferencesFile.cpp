@@ -371,7 +371,7 @@ bool PreferencesFile::saveIfNeeded()
 void PreferencesFile::read()
 {
     const auto where = file.getFullPathName();
-    const auto contents = readBounded (file);
+    auto contents = readBounded (file);
 
     switch (contents.kind)
     {
@@ -390,6 +390,10 @@ void PreferencesFile::read()
         case Contents::Kind::bytes:
             break;
     }
+
+    // An editor may have put a byte order mark in front; we write none.
+    if (contents.bytes.rfind ("\xEF\xBB\xBF", 0) == 0)
+        contents.bytes.erase (0, 3);
 
     if (contents.kind == Contents::Kind::bytes && isBlank (contents.bytes))
         return;

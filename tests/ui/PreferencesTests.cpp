@@ -308,6 +308,18 @@ TEST (Preferences, aFileNestedAsDeepAsTheBoundIsStillRead)
     EXPECT_FALSE (keptCopy (home).exists());
 }
 
+TEST (Preferences, aFileAnEditorSavedWithAByteOrderMarkIsRead)
+{
+    const TemporaryHome home;
+    home.writePreferences (
+        juce::String::fromUTF8 ("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<PROPERTIES><VALUE name=\"sound\" val=\"2\"/></PROPERTIES>\n"));
+
+    const auto preferences = openPreferences();
+    EXPECT_EQ (preferences->getValue ("sound"), "2");
+    EXPECT_FALSE (keptCopy (home).exists());
+}
+
 TEST (Preferences, aSecondDamagedFileIsNumberedAndTheFirstKept)
 {
     const TemporaryHome home;
