@@ -26,7 +26,8 @@ and press Start; the session fades in and out gently while a breathing
 circle and a countdown show where it stands. Every note is computed live
 from a small simulated world; nothing is recorded or loaded.
 
-quenari-render plays a session offline into a WAV file or a list of notes.]])
+quenari-render plays a session offline into a WAV, FLAC, Opus, Vorbis or MP3
+file, at a chosen loudness if asked, or into a list of notes.]])
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
