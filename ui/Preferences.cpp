@@ -3,6 +3,7 @@
 #include "engine/Sounds.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -10,22 +11,23 @@
 namespace
 {
 
-/** The stored number of a key, read with JUCE's own parser; nothing when the key is missing, the text
-    is not a number through and through, or the number is not finite (JUCE reads "nan" and "inf"). */
+/** The stored number of a key; nothing when the key is missing, the text is not a number through
+    and through, or the number is not finite. std::from_chars reads it without a locale and says when
+    an exponent runs out of range, where JUCE's own reader overflows its int. */
 std::optional<double> storedNumber (const juce::PropertySet& stored, juce::StringRef key)
 {
     if (!stored.containsKey (key))
         return std::nullopt;
 
-    const auto text = stored.getValue (key).trim();
+    const auto text = stored.getValue (key).trim().toStdString();
+    const bool explicitlyPositive = text.size() > 1 && text.front() == '+' && text[1] != '-';
+    const char* const begin = text.data() + (explicitlyPositive ? 1 : 0);
+    const char* const end = text.data() + text.size();
 
-    if (!text.containsAnyOf ("0123456789"))
-        return std::nullopt;
+    double number = 0.0;
+    const auto [unread, error] = std::from_chars (begin, end, number);
 
-    auto unread = text.getCharPointer();
-    const auto number = juce::CharacterFunctions::readDoubleValue (unread);
-
-    if (!unread.isEmpty() || !std::isfinite (number))
+    if (error != std::errc() || unread != end || !std::isfinite (number))
         return std::nullopt;
 
     return number;

@@ -181,17 +181,85 @@ bool nestsTooDeeply (std::string_view text)
 
 /** Why bytes that hold something are not a properties file that JUCE's XML reader can take safely;
     nothing when they are. */
+/** Well-formed UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing above
+    U+10FFFF. JUCE's own check lets overlong forms through, and its strings then overrun the room
+    they measured for them. */
+bool isStrictUtf8 (std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();)
+    {
+        const auto lead = static_cast<unsigned char> (text[at]);
+        int following = 0;
+        unsigned char lowest = 0x80, highest = 0xbf;
+
+        if (lead < 0x80)
+            following = 0;
+        else if (lead >= 0xc2 && lead <= 0xdf)
+            following = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            following = 2;
+            lowest = lead == 0xe0 ? 0xa0 : 0x80;
+            highest = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            following = 3;
+            lowest = lead == 0xf0 ? 0x90 : 0x80;
+            highest = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (text.size() - at <= static_cast<std::size_t> (following))
+            return false;
+
+        for (int i = 1; i <= following; ++i)
+        {
+            const auto next = static_cast<unsigned char> (text[at + static_cast<std::size_t> (i)]);
+            if (next < (i == 1 ? lowest : 0x80) || next > (i == 1 ? highest : 0xbf))
+                return false;
+        }
+
+        at += static_cast<std::size_t> (following) + 1;
+    }
+
+    return true;
+}
+
+/** Every '&' opens a reference that a ';' closes, a few letters, digits or '#' later: JUCE's reader
+    runs past the end of the text after an unfinished one. */
+bool referencesAreClosed (std::string_view text)
+{
+    constexpr std::size_t longestReference = 12;
+
+    for (auto at = text.find ('&'); at != std::string_view::npos; at = text.find ('&', at + 1))
+    {
+        const auto close = text.find_first_not_of (
+            "#0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", at + 1);
+        if (close == std::string_view::npos || text[close] != ';' || close == at + 1 ||
+            close - at > longestReference)
+            return false;
+    }
+
+    return true;
+}
+
 std::optional<juce::String> whyNotReadable (const std::string& bytes)
 {
     // We only ever write XML; JUCE's readers of its binary forms trust the lengths they find.
     if (bytes.rfind ("PROP", 0) == 0 || bytes.rfind ("CPRP", 0) == 0)
         return "it is in a binary form";
 
+    const std::string_view text (bytes);
+
     // JUCE's reader runs past the end of text that is not valid UTF-8.
-    if (!juce::CharPointer_UTF8::isValidString (bytes.data(), static_cast<int> (bytes.size())))
+    if (!isStrictUtf8 (text))
         return "it is not UTF-8 text";
 
-    const std::string_view text (bytes);
+    if (!referencesAreClosed (text))
+        return "it holds an unfinished character reference";
+
     const auto start = text.find_first_not_of (" \t\r\n");
     const auto body = text.substr (start == std::string_view::npos ? text.size() : start);
 
