@@ -28,10 +28,11 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
-# The two-thread engine test and the renderer's hand-over under ThreadSanitizer, in a build of its own.
+# The two-thread engine test and the renderer's and the desktop's bus hand-overs under
+# ThreadSanitizer, in a build of their own.
 test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARI_SANITIZE=thread -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
-	cmake --build build-tsan -j $(JOBS) --target engine_thread_tests audio_pipeline_tests
+	cmake --build build-tsan -j $(JOBS) --target engine_thread_tests audio_pipeline_tests desktop_thread_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan -L threads --output-on-failure --no-tests=error
 
 # Every test under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, in a build of its

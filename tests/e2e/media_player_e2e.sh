@@ -83,8 +83,8 @@ check "pause leaves the session finishing, still Playing" reads Playing status
 check "and Stopped once the fade is over" wait_until 10 reads Stopped status
 finish_recording pause
 silent_from=$(awk -v s="$sent" -v d="$delivered" 'BEGIN { printf "%.2f", 0.5 + (d - s) + 3.5 }')
-echo "     after pause: RMS $(rms pause 0.5 0.5) at first, peak $(peak pause "$silent_from" 1.0) from 3.5 s after it"
-check "pause fades the sound out" less_than 0.001 "$(rms pause 0.5 0.5)"
+echo "     after pause: RMS $(rms pause 0.5 1.0) at first, peak $(peak pause "$silent_from" 1.0) from 3.5 s after it"
+check "pause fades the sound out" less_than 0.001 "$(rms pause 0.5 1.0)"
 check "to silence within 3.5 s" less_than "$(peak pause "$silent_from" 1.0)" 0.0001
 check "the panel heard Playing, then Stopped" wait_until 10 \
     bash -c "[ \"\$(uniq '$SANDBOX_DIR/followed' | tr '\n' ' ')\" = 'Stopped Playing Stopped ' ]"
