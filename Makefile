@@ -28,7 +28,7 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
-# The two-thread engine test and the renderer's and the desktop's bus hand-overs under
+# The two-thread engine test, the renderer's hand-over and the desktop's bus hand-over under
 # ThreadSanitizer, in a build of their own.
 test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARI_SANITIZE=thread -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)

@@ -93,11 +93,11 @@ export DBUS_SYSTEM_BUS_ADDRESS=$NO_SYSTEM_BUS
 
 : >"$SANDBOX_DIR/app.log"
 launch
-start_recording 5 unheld
+start_recording 7 unheld
 press_start
 finish_recording unheld
-echo "     without a portal: RMS $(rms unheld 4.0 1.0)"
-check "without a portal or a system bus a session plays" less_than 0.005 "$(rms unheld 4.0 1.0)"
+echo "     without a portal: RMS $(rms unheld 4.0 3.0)"
+check "without a portal or a system bus a session plays" less_than 0.003 "$(rms unheld 4.0 3.0)"
 press_start
 check "Stop ends it" wait_until 10 bash -c "[ \"\$(playerctl --player=quenari status)\" = Stopped ]"
 press_start
@@ -114,11 +114,11 @@ export DBUS_SESSION_BUS_ADDRESS=$NO_SESSION_BUS
 : >"$SANDBOX_DIR/app.log"
 launch
 check "without a session bus the window opens" is_running "$APP_PID"
-start_recording 5 busless
+start_recording 7 busless
 press_start
 finish_recording busless
-echo "     without a session bus: RMS $(rms busless 4.0 1.0)"
-check "and a session plays" less_than 0.005 "$(rms busless 4.0 1.0)"
+echo "     without a session bus: RMS $(rms busless 4.0 3.0)"
+check "and a session plays" less_than 0.003 "$(rms busless 4.0 3.0)"
 kill -INT "$APP_PID"
 check "and the app quits cleanly" ended_cleanly "$APP_PID" 10
 check "saying once that the player controls are off" \
