@@ -1,8 +1,16 @@
 #include "app/MeditationApp.h"
 
 #include "app/DesktopIntegration.h"
+#include "app/WindowFit.h"
 #include "app/WindowIcon.h"
 #include "ui/MeditationView.h"
+
+namespace
+{
+// Room for a title bar and borders until the window manager tells the frame it draws: as tall as the
+// tallest common title bars.
+const juce::BorderSize<int> assumedFrame (40, 4, 4, 4);
+} // namespace
 
 MeditationApp::Window::Window()
     : juce::DocumentWindow ("Quenari", juce::Colour (0xfff5f3eb), juce::DocumentWindow::allButtons, true)
@@ -10,7 +18,13 @@ MeditationApp::Window::Window()
     setUsingNativeTitleBar (true);
     setContentOwned (new MeditationView(), true);
     setResizable (false, false);
-    centreWithSize (getWidth(), getHeight());
+    contentSize = {getWidth(), getHeight()};
+
+    if (const auto frame = getPeer() != nullptr ? getPeer()->getFrameSizeIfPresent()
+                                                : juce::ComponentPeer::OptionalBorderSize{})
+        fitToScreen (*frame, true);
+    else
+        fitToScreen (assumedFrame, false);
 
     // With the native title bar the icon goes to the window manager through the peer, which the
     // calls above have made anew. It is set before the window is mapped, so that neither the
@@ -19,6 +33,82 @@ MeditationApp::Window::Window()
         peer->setIcon (windowIcon());
 
     setVisible (true);
+}
+
+float MeditationApp::Window::getDesktopScaleFactor() const
+{
+    return fitScale * juce::Desktop::getInstance().getGlobalScaleFactor();
+}
+
+void MeditationApp::Window::moved()
+{
+    juce::DocumentWindow::moved();
+    fitToFrameOnceKnown();
+}
+
+void MeditationApp::Window::resized()
+{
+    juce::DocumentWindow::resized();
+    fitToFrameOnceKnown();
+}
+
+void MeditationApp::Window::fitToFrameOnceKnown()
+{
+    auto* peer = getPeer();
+    const auto frame =
+        peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize{};
+    // Nothing to fit until the content has given the window its size and the window manager its frame;
+    // once the window stands fitted, it is the user's to move.
+    if (!frame || contentSize.isOrigin() || fittedToFrame || refitsLeft == 0)
+        return;
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        return;
+
+    // A window manager taking the window on may leave it at a size from before its content came;
+    // the window is not resizable, so it goes back to its own size.
+    const auto fit = fitWindow (display->userArea, *frame, contentSize);
+    const auto fittedSize = (contentSize.toFloat() * fitScale).roundToInt();
+    const auto bounds = peer->getBounds();
+    const bool fitted = bounds.getWidth() == fittedSize.x && bounds.getHeight() == fittedSize.y &&
+                        juce::approximatelyEqual (fit.scale, fitScale) &&
+                        display->userArea.contains ((*frame).addedTo (bounds));
+
+    if (fitted)
+    {
+        fittedToFrame = true;
+        return;
+    }
+
+    // A few tries at most, so that a window manager that insists is not fought for ever.
+    --refitsLeft;
+    fitToScreen (*frame, true);
+}
+
+void MeditationApp::Window::fitToScreen (juce::BorderSize<int> frame, bool frameKnown)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+    {
+        centreWithSize (contentSize.x, contentSize.y);
+        return;
+    }
+
+    const auto fit = fitWindow (display->userArea, frame, contentSize);
+    fitScale = fit.scale;
+
+    // Until the window manager has framed the window, JUCE hands it the position as the frame's.
+    auto position = fit.clientArea.getPosition().toFloat();
+    if (!frameKnown)
+        position -=
+            juce::Point<float> (static_cast<float> (frame.getLeft()), static_cast<float> (frame.getTop()));
+
+    // The window's own units are desktop units divided by its scale.
+    setBounds (juce::Rectangle<int> (contentSize.x, contentSize.y)
+                   .withPosition ((position / fitScale).roundToInt()));
+    if (auto* peer = getPeer())
+        peer->updateBounds();
 }
 
 void MeditationApp::Window::closeButtonPressed()

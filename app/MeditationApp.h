@@ -21,7 +21,24 @@ public:
         /** Closing the window quits, also where closing a window would leave an application running. */
         void closeButtonPressed() override;
 
+        /** The desktop's scale times the window's own: below 1 where the screen is too small for it. */
+        float getDesktopScaleFactor() const override;
+
+        /** Once the window manager has framed the window, fit it again to the frame it really has. */
+        void moved() override;
+        void resized() override;
+
     private:
+        juce::Point<int> contentSize;
+        float fitScale = 1.0f;
+        bool fittedToFrame = false;
+        int refitsLeft = 3;
+
+        /** Scales and places the window so that all of it, frame included, lies in the primary
+            screen's usable area; frame is the window manager's, or a guess until it is known. */
+        void fitToScreen (juce::BorderSize<int> frame, bool frameKnown);
+        void fitToFrameOnceKnown();
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Window)
     };
 

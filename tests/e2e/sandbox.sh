@@ -5,7 +5,8 @@
 #
 #   sandbox_begin                 make the folder, point HOME, XDG_RUNTIME_DIR and PulseAudio there,
 #                                 and stop everything started here when the shell exits
-#   sandbox_start_display         start Xvfb and export DISPLAY
+#   sandbox_start_display [WxHxD] start Xvfb (1280x1024x24 unless told) and export DISPLAY
+#   sandbox_start_window_manager  start openbox on the display and wait until it manages windows
 #   sandbox_start_sound           start PulseAudio with the null sink "test_sink" (again after a stop)
 #   sandbox_stop_sound            kill the daemon at once (SIGKILL), as a crash would
 #   sandbox_start_session_bus     start a private D-Bus session bus and export its address
@@ -72,7 +73,7 @@ sandbox_begin() {
 
 sandbox_start_display() {
     local file=$SANDBOX_DIR/display waited=0
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$file" </dev/null >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset 3>"$file" </dev/null >/dev/null 2>&1 &
     SANDBOX_XVFB_PID=$!
     until [ -s "$file" ]; do
         sleep 0.05
@@ -80,6 +81,17 @@ sandbox_start_display() {
         [ $waited -lt 400 ] || { echo "sandbox: Xvfb did not start" >&2; return 1; }
     done
     export DISPLAY=:$(cat "$file")
+}
+
+sandbox_start_window_manager() {
+    local waited=0
+    openbox --sm-disable </dev/null >"$SANDBOX_DIR/openbox.log" 2>&1 &
+    sandbox_track $!
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        sleep 0.05
+        waited=$((waited + 1))
+        [ $waited -lt 400 ] || { echo "sandbox: openbox did not start" >&2; return 1; }
+    done
 }
 
 sandbox_start_sound() {

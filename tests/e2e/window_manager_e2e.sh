@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The window under a real window manager (openbox), which draws the title bar, places the window and
+# owns the close button: on a 1366 x 768 laptop screen the whole window, title bar included, fits on
+# the screen and works; on a larger screen it keeps its full size; its close button quits cleanly.
+#
+#   window_manager_e2e.sh QUENARI_BINARY SCREEN [SCALE]
+#
+# With a SCALE of 2 the screen is a HiDPI one, whose desktop asks applications to draw at twice the
+# size (the XSETTINGS value that GNOME and Xfce set): the window must fit and work as on a screen of
+# half the size in each direction.
+set -euo pipefail
+
+APP_BINARY=$1
+SCREEN=$2
+
+source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
+sandbox_begin
+sandbox_start_display "${SCREEN}x24"
+if [ -n "${3:-}" ]; then
+    echo "Gdk/WindowScalingFactor ${3}" >"$SANDBOX_DIR/xsettingsd.conf"
+    xsettingsd --config "$SANDBOX_DIR/xsettingsd.conf" </dev/null >"$SANDBOX_DIR/xsettingsd.log" 2>&1 &
+    sandbox_track $!
+    wait_until 10 xprop -root -notype _XSETTINGS_S0 >/dev/null 2>&1 || true
+fi
+sandbox_start_window_manager
+sandbox_start_sound
+
+SCALE=${3:-1}
+SCREEN_WIDTH=${SCREEN%x*}
+SCREEN_HEIGHT=${SCREEN#*x}
+
+# x y width height of the window inside its frame.
+geometry() {
+    xwininfo -id "$WID" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# The same for the frame around it, from the borders the window manager says it draws.
+frame_geometry() {
+    local left right top bottom
+    read -r left right top bottom <<<"$(xprop -id "$WID" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+    read -r x y w h <<<"$(geometry)"
+    echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
+}
+
+# Waits until the window manager has framed the window and the geometry holds still.
+settled() {
+    local before
+    xprop -id "$WID" _NET_FRAME_EXTENTS | grep -q '=' || return 1
+    before=$(geometry)
+    sleep 0.3
+    [ "$(geometry)" = "$before" ]
+}
+
+inside_screen() {
+    local x=$1 y=$2 w=$3 h=$4
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$SCREEN_WIDTH" ] && [ $((y + h)) -le "$SCREEN_HEIGHT" ]
+}
+
+launch
+check "openbox frames the window" wait_until 10 settled
+read -r frame_x frame_y frame_w frame_h <<<"$(frame_geometry)"
+read -r x y w h <<<"$(geometry)"
+echo "     screen $SCREEN: frame $frame_w x $frame_h at $frame_x,$frame_y; window $w x $h at $x,$y"
+check "the whole window, title bar included, is on the screen" inside_screen "$frame_x" "$frame_y" "$frame_w" "$frame_h"
+check "the title bar is above the window" [ "$frame_y" -lt "$y" ]
+check "the window keeps the view's proportions" [ $((w * 800)) -eq $((h * 760)) ]
+
+# The view's size in the screen's pixels, at the desktop's scale.
+full_width=$((760 * SCALE))
+full_height=$((800 * SCALE))
+has_full_size() { [ "$w" -eq "$full_width" ] && [ "$h" -eq "$full_height" ]; }
+if [ $((full_height + frame_h - h)) -le "$SCREEN_HEIGHT" ]; then
+    check "where the window fits, it keeps its full size" has_full_size
+else
+    check "where it does not fit, it is scaled down" [ "$h" -lt "$full_height" ]
+fi
+
+# The view's points, scaled as the window is.
+scaled() { echo $(($1 * w / 760)); }
+start_bottom=$((y + $(scaled 738)))
+check "the Start button is on the screen" [ "$start_bottom" -le "$SCREEN_HEIGHT" ]
+
+xdotool mousemove 2 2
+sleep 0.2
+import -window "$WID" "$SANDBOX_DIR/window.png"
+pixel() { convert "$SANDBOX_DIR/window.png" -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}'; }
+# Within 16 of the colour in every channel: LookAndFeel_V4 shades button backgrounds a little.
+near() {
+    local actual expected=$3 i a e
+    actual=$(pixel "$1" "$2")
+    for i in 1 3 5; do
+        a=$((16#${actual:$i:2}))
+        e=$((16#${expected:$i:2}))
+        [ $(((a - e) * (a - e))) -le 256 ] || return 1
+    done
+}
+check "the breathing disc is at its scaled place" [ "$(pixel "$(scaled 380)" "$(scaled 166)")" = '#AEC9B6' ]
+check "the Start button is green at its scaled place" near "$(scaled 250)" "$(scaled 690)" '#32695E'
+check "the speakers button is on the screen, pale" near "$(scaled 300)" "$(scaled 775)" '#E1E8E0'
+
+start_recording 6 session
+click "$(scaled 380)" "$(scaled 705)"
+finish_recording session
+echo "     session RMS from 3.5 s: $(rms session 3.5 2.0)"
+check "clicking the scaled Start button starts a session" less_than 0.003 "$(rms session 3.5 2.0)"
+
+# The close button sits at the right end of openbox's title bar.
+xdotool mousemove $((frame_x + frame_w - 12)) $((frame_y + (y - frame_y) / 2)) click 1
+check "the window manager's close button quits cleanly" ended_cleanly "$APP_PID" 10
+check "and the choices are saved" [ -f "$HOME/.Quenari/Quenari.settings" ]
+
+echo "window manager end-to-end ($SCREEN): $failures failure(s)"
+[ "$failures" -eq 0 ]
