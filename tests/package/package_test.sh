@@ -99,7 +99,9 @@ else
     xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "the window is not viewable"
     xprop -id "$window" WM_CLASS | grep -q "\"$wm_class\"" \
         || fail "WM_CLASS $(xprop -id "$window" WM_CLASS) does not match StartupWMClass=$wm_class"
-    xprop -id "$window" _NET_WM_ICON | grep -qE '= 128, 128,|Icon \(128 x 128\)' \
+    # grep reads the whole listing: with -q it would stop early and xprop die of SIGPIPE, which
+    # pipefail counts as a failure.
+    xprop -id "$window" _NET_WM_ICON | grep -cE '= 128, 128,|Icon \(128 x 128\)' >/dev/null \
         || fail "the window carries no 128 x 128 icon"
     # Start is drawn in its full dark green once the output device is open, and
     # half transparent over the pale background while it is disabled.
