@@ -84,7 +84,7 @@ bool peerIsThisUser (int connection)
     return ::getsockopt (connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
-/** The user that made the socket listening on the name, asked of the kernel without connecting, so
+/** The user that made the socket bound to the name, asked of the kernel without connecting, so
     that a holder that never accepts cannot make us wait; nothing when the kernel cannot tell. */
 std::optional<uid_t> listenerOwner (const AbstractAddress& address)
 {
@@ -102,7 +102,8 @@ std::optional<uid_t> listenerOwner (const AbstractAddress& address)
     query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     query.request.sdiag_family = AF_UNIX;
-    query.request.udiag_states = 1u << TCP_LISTEN;
+    // Every state: a name bound and never listened on holds it just as well.
+    query.request.udiag_states = ~0u;
     query.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_UID;
 
     sockaddr_nl kernel{};

@@ -16,8 +16,10 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -243,14 +245,15 @@ struct RawHolder
 {
     int fd = ::socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
 
-    explicit RawHolder (const std::string& name)
+    /** Binds the name and, unless the queue is negative, listens with a queue of that length. */
+    explicit RawHolder (const std::string& name, int queue = 8)
     {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy (address.sun_path + 1, name.data(), name.size());
         const auto length = static_cast<socklen_t> (offsetof (sockaddr_un, sun_path) + 1 + name.size());
-        bound =
-            ::bind (fd, reinterpret_cast<const sockaddr*> (&address), length) == 0 && ::listen (fd, 8) == 0;
+        bound = ::bind (fd, reinterpret_cast<const sockaddr*> (&address), length) == 0 &&
+                (queue < 0 || ::listen (fd, queue) == 0);
     }
 
     ~RawHolder() { release(); }
@@ -444,53 +447,108 @@ TEST (SingleInstance, aNameHeldByAnotherUserIsNotTrusted)
         ::close (fd);
 }
 
-TEST (SingleInstance, aNameHeldByAnotherUserWhoNeverAnswersIsGivenUpAtOnce)
+TEST (SingleInstance, anotherUsersFloodOfSilentCallersDoesNotSlowALaunch)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as a second user";
 
-    const auto name = uniqueName ("never-accepts");
+    const auto name = uniqueName ("flood");
+    LaunchCounter counter;
+    const InstanceClaim first (name);
+    ASSERT_EQ (first.outcome(), InstanceClaim::Outcome::first);
+    const InstanceListener listener (first, counter.callback());
+
     int ready[2], release[2];
     ASSERT_EQ (::pipe (ready), 0);
     ASSERT_EQ (::pipe (release), 0);
+    const auto flooder = ::fork();
+    ASSERT_GE (flooder, 0);
 
-    const auto squatter = ::fork();
-    ASSERT_GE (squatter, 0);
-
-    if (squatter == 0)
+    if (flooder == 0)
     {
         if (::setgid (65534) != 0 || ::setuid (65534) != 0)
             ::_exit (100);
-        // Listens with the smallest queue and fills it itself, so that every later caller waits.
-        RawHolder holder (name);
-        ::listen (holder.fd, 0);
-        const RawClient first (name);
-        const char held = holder.bound && first.connected ? 'y' : 'n';
-        [[maybe_unused]] const auto written = ::write (ready[1], &held, 1);
+        std::vector<std::unique_ptr<RawClient>> callers;
+        for (int i = 0; i < 64; ++i)
+            callers.push_back (std::make_unique<RawClient> (name));
+        const char connected = 'y';
+        [[maybe_unused]] const auto written = ::write (ready[1], &connected, 1);
         char done = 0;
         [[maybe_unused]] const auto got = ::read (release[0], &done, 1);
         ::_exit (0);
     }
 
-    char held = 0;
-    ASSERT_EQ (::read (ready[0], &held, 1), 1);
-    EXPECT_EQ (held, 'y');
+    char connected = 0;
+    ASSERT_EQ (::read (ready[0], &connected, 1), 1);
 
     const auto start = std::chrono::steady_clock::now();
-    const InstanceClaim claim (name);
+    const InstanceClaim launch (name);
     const auto waitedMs =
         std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start)
             .count();
 
-    EXPECT_EQ (claim.outcome(), InstanceClaim::Outcome::alone);
-    // Well inside one reply timeout: nothing was waited out.
+    EXPECT_EQ (launch.outcome(), InstanceClaim::Outcome::handedOver);
     EXPECT_LT (waitedMs, 2000);
+    EXPECT_TRUE (counter.waitFor (1));
 
     const char done = 1;
     [[maybe_unused]] const auto written = ::write (release[1], &done, 1);
-    ::waitpid (squatter, nullptr, 0);
+    ::waitpid (flooder, nullptr, 0);
     for (const int fd : {ready[0], ready[1], release[0], release[1]})
         ::close (fd);
+}
+
+TEST (SingleInstance, aNameHeldByAnotherUserWhoNeverAnswersIsGivenUpAtOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+
+    for (const bool listens : {true, false})
+    {
+        SCOPED_TRACE (listens ? "listening and never accepting" : "bound and never listening");
+        const auto name = uniqueName ("never-accepts");
+        int ready[2], release[2];
+        ASSERT_EQ (::pipe (ready), 0);
+        ASSERT_EQ (::pipe (release), 0);
+
+        const auto squatter = ::fork();
+        ASSERT_GE (squatter, 0);
+
+        if (squatter == 0)
+        {
+            if (::setgid (65534) != 0 || ::setuid (65534) != 0)
+                ::_exit (100);
+            // One that listens with the smallest queue and fills it itself, so that every later caller
+            // waits; one bound and never listening, so that every caller is refused.
+            const RawHolder holder (name, listens ? 0 : -1);
+            const bool holding = holder.bound && (!listens || RawClient (name).connected);
+            const char held = holding ? 'y' : 'n';
+            [[maybe_unused]] const auto written = ::write (ready[1], &held, 1);
+            char done = 0;
+            [[maybe_unused]] const auto got = ::read (release[0], &done, 1);
+            ::_exit (0);
+        }
+
+        char held = 0;
+        ASSERT_EQ (::read (ready[0], &held, 1), 1);
+        EXPECT_EQ (held, 'y');
+
+        const auto start = std::chrono::steady_clock::now();
+        const InstanceClaim claim (name);
+        const auto waitedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start)
+                .count();
+
+        EXPECT_EQ (claim.outcome(), InstanceClaim::Outcome::alone);
+        // Well inside one reply timeout: nothing was waited out.
+        EXPECT_LT (waitedMs, 2000);
+
+        const char done = 1;
+        [[maybe_unused]] const auto written = ::write (release[1], &done, 1);
+        ::waitpid (squatter, nullptr, 0);
+        for (const int fd : {ready[0], ready[1], release[0], release[1]})
+            ::close (fd);
+    }
 }
 
 } // namespace
