@@ -3,6 +3,8 @@
 # build never recompiles JUCE.
 add_library(juce_shared STATIC)
 
+include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
+
 target_link_libraries(juce_shared
     PRIVATE
         juce::juce_core
@@ -32,6 +34,9 @@ target_compile_definitions(juce_shared
         JUCE_MODAL_LOOPS_PERMITTED=0
     INTERFACE
         $<TARGET_PROPERTY:juce_shared,COMPILE_DEFINITIONS>)
+
+# The patched modules come before the installed ones, for JUCE's own sources and for every consumer.
+target_include_directories(juce_shared BEFORE PRIVATE ${QUENARI_PATCHED_JUCE_MODULES})
 
 # Consumers see JUCE's headers as system headers, so that our stricter warnings
 # apply to our own code only.

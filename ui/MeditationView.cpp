@@ -4,6 +4,7 @@
 #include "ui/Preferences.h"
 #include "ui/SessionStatus.h"
 #include "ui/SpeakersDialog.h"
+#include "ui/ViewFrame.h"
 
 #include <cmath>
 
@@ -16,7 +17,7 @@ const juce::Colour quietColour (0xff556a60);
 const juce::Colour haloColour (0xffdfe8dd);
 const juce::Colour discColour (0xffaec9b6);
 
-// The fixed texts are built once; the view is repainted twenty times a second.
+// The fixed texts are built once; the view paints at every tick of a session.
 const juce::String appName ("Quenari");
 const juce::String subtitle ("A quiet moment, just for you.");
 const juce::String chooseSoundTitle ("Choose a sound");
@@ -29,9 +30,14 @@ const juce::String lengthTitle ("Session length");
 
 constexpr int soundButtonGroup = 1;
 
+int percent (const juce::Slider& slider)
+{
+    return juce::roundToInt (slider.getValue());
+}
+
 juce::String percentage (const juce::Slider& slider)
 {
-    return juce::String (juce::roundToInt (slider.getValue())) + "%";
+    return juce::String (percent (slider)) + "%";
 }
 
 } // namespace
@@ -226,36 +232,37 @@ void MeditationView::paint (juce::Graphics& g)
         g.setFont (calmFont (fontHeight));
         g.drawText (text, x, y, width, height, juce::Justification::centred, true);
     };
+    const auto drawLabelIn = [&drawLabel] (const juce::String& text, juce::Rectangle<int> area,
+                                           float fontHeight, juce::Colour colour)
+    { drawLabel (text, area.getX(), area.getY(), area.getWidth(), area.getHeight(), fontHeight, colour); };
 
     g.fillAll (backgroundColour);
 
     drawLabel (appName, 40, 25, 680, 50, 34.0f, headingColour);
     drawLabel (subtitle, 40, 80, 680, 30, 20.0f, quietColour);
 
-    const auto phase = std::sin (juce::Time::getMillisecondCounterHiRes() * 0.00065);
-    const auto breathRadius = engine.sessionState.load() == MeditationEngine::running
-                                  ? 48.0f + 10.0f * static_cast<float> ((phase + 1.0) / 2.0)
-                                  : 48.0f;
-    const auto haloRadius = breathRadius + 15.0f;
+    using namespace BreathingCircle;
+    const auto discRadius = BreathingCircle::discRadius (engine.sessionState.load(), clock());
+    const auto haloRadius = discRadius + haloWidth;
 
     g.setColour (haloColour);
-    g.fillEllipse (380.0f - haloRadius, 166.0f - haloRadius, 2.0f * haloRadius, 2.0f * haloRadius);
+    g.fillEllipse (centreX - haloRadius, centreY - haloRadius, 2.0f * haloRadius, 2.0f * haloRadius);
     g.setColour (discColour);
-    g.fillEllipse (380.0f - breathRadius, 166.0f - breathRadius, 2.0f * breathRadius, 2.0f * breathRadius);
+    g.fillEllipse (centreX - discRadius, centreY - discRadius, 2.0f * discRadius, 2.0f * discRadius);
 
-    drawLabel (statusLine (engine.sessionState.load(), engine.minutes.load(), engine.elapsedSeconds.load(),
-                           deviceManager.getCurrentAudioDevice() != nullptr),
-               40, 240, 680, 36, 23.0f, headingColour);
+    drawLabelIn (statusLine (engine.sessionState.load(), engine.minutes.load(), engine.elapsedSeconds.load(),
+                             deviceManager.getCurrentAudioDevice() != nullptr),
+                 ViewAreas::status, 23.0f, headingColour);
 
     drawLabel (chooseSoundTitle, 40, 270, 680, 26, 18.0f, quietColour);
     drawLabel (volumeTitle, 45, 385, 100, 44, 22.0f, headingColour);
-    drawLabel (percentage (volumeSlider), 641, 386, 72, 42, 20.0f, quietColour);
+    drawLabelIn (percentage (volumeSlider), ViewAreas::percentages[0], 20.0f, quietColour);
     drawLabel (quietHint, 140, 430, 80, 26, 17.0f, quietColour);
     drawLabel (louderHint, 558, 430, 82, 26, 17.0f, quietColour);
     drawLabel (reverbTitle, 45, 457, 115, 44, 22.0f, headingColour);
-    drawLabel (percentage (reverbSlider), 641, 457, 72, 44, 20.0f, quietColour);
+    drawLabelIn (percentage (reverbSlider), ViewAreas::percentages[1], 20.0f, quietColour);
     drawLabel (delayTitle, 45, 517, 115, 44, 22.0f, headingColour);
-    drawLabel (percentage (delaySlider), 641, 517, 72, 44, 20.0f, quietColour);
+    drawLabelIn (percentage (delaySlider), ViewAreas::percentages[2], 20.0f, quietColour);
     drawLabel (lengthTitle, 52, 585, 265, 52, 23.0f, headingColour);
 }
 
@@ -268,7 +275,7 @@ void MeditationView::timerCallback()
 
     startButton.setButtonText (startButtonText (state));
     startButton.setEnabled (startButtonEnabled (state, hasDevice));
-    repaint();
+    repaintWhatChanged();
 
     if (onSummaryChange != nullptr)
     {
@@ -280,4 +287,21 @@ void MeditationView::timerCallback()
             onSummaryChange();
         }
     }
+}
+
+void MeditationView::repaintWhatChanged()
+{
+    const auto state = engine.sessionState.load();
+    const ViewFrame next{
+        BreathingCircle::discRadius (state, clock()),
+        state == MeditationEngine::running,
+        statusLine (state, engine.minutes.load(), engine.elapsedSeconds.load(),
+                    deviceManager.getCurrentAudioDevice() != nullptr),
+        {percent (volumeSlider), percent (reverbSlider), percent (delaySlider)},
+    };
+
+    for (const auto& area : areasToRepaint (shownFrame, next))
+        repaint (area);
+
+    shownFrame = next;
 }

@@ -5,6 +5,7 @@
 #include "ui/CalmLook.h"
 #include "ui/DeviceWatchdog.h"
 #include "ui/PreferencesFile.h"
+#include "ui/ViewFrame.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -61,6 +62,12 @@ public:
 
 private:
     void timerCallback() override;
+    void repaintWhatChanged();
+
+    /** The wall clock the circle breathes by, in milliseconds. */
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    // What the window shows of the parts that change, as the timer last had them painted.
+    ViewFrame shownFrame;
 
     CalmLook calmLook;
     MeditationEngine engine;

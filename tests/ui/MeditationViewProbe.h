@@ -21,6 +21,9 @@ struct MeditationViewProbe
     juce::AudioDeviceManager& deviceManager() const { return view.deviceManager; }
     bool hasDevice() const { return view.deviceManager.getCurrentAudioDevice() != nullptr; }
 
+    /** The wall clock the breathing circle follows; a test may replace it with one of its own. */
+    std::function<double()>& clock() const { return view.clock; }
+
     /** One tick of the view's 20 Hz timer. */
     void tick() const { view.timerCallback(); }
 };

@@ -1,0 +1,216 @@
+#include "ui/MeditationView.h"
+#include "ui/ViewFrame.h"
+
+#include "FakeOutputDevice.h"
+#include "MeditationViewProbe.h"
+#include "TemporaryHome.h"
+#include "ViewOnScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+/** A view in a window of its own, its wall clock in the test's hands, and an output device that the test
+    can open and close: these tests run with no sound server, and the fake device delivers a block only
+    when asked, so the engine never moves the state the test sets in the control block. */
+class PartialRepaint : public ::testing::Test
+{
+protected:
+    TemporaryHome home;
+    FakeSoundServer server;
+    std::unique_ptr<MeditationView> view = std::make_unique<MeditationView>();
+    MeditationViewProbe probe{*view};
+    double nowMs = 1.0e6;
+    std::unique_ptr<ViewOnScreen> screen;
+
+    void SetUp() override
+    {
+        probe.clock() = [this] { return nowMs; };
+        probe.deviceManager().addAudioDeviceType (std::make_unique<FakeOutputType> (server));
+        screen = std::make_unique<ViewOnScreen> (*view);
+        ASSERT_TRUE (screen->isOpen());
+        ASSERT_FALSE (probe.hasDevice());
+    }
+
+    void TearDown() override { screen.reset(); }
+
+    void openDevice()
+    {
+        auto& deviceManager = probe.deviceManager();
+
+        if (deviceManager.getCurrentAudioDeviceType() == "Fake")
+            deviceManager.restartLastAudioDevice();
+        else
+            deviceManager.setCurrentAudioDeviceType ("Fake", true);
+
+        ASSERT_TRUE (probe.hasDevice());
+    }
+
+    void closeDevice() { probe.deviceManager().closeAudioDevice(); }
+
+    void setSession (int state, int minutes, double elapsedSeconds)
+    {
+        probe.engine().sessionState.store (state);
+        probe.engine().minutes.store (minutes);
+        probe.engine().elapsedSeconds.store (elapsedSeconds);
+    }
+
+    /** One timer tick, with a block from the device first, as a playing device gives between two ticks;
+        returns the area it had painted. */
+    juce::Rectangle<int> tick()
+    {
+        server.deliverBlock();
+        probe.tick();
+        return screen->settle();
+    }
+
+    /** Ticks, then checks that what the window shows is what a repaint of the whole window shows. */
+    void expectTickShowsTheWholeFrame (const juce::String& moment)
+    {
+        SCOPED_TRACE (moment.toStdString());
+        tick();
+        const auto shown = screen->onScreen();
+        EXPECT_TRUE (samePixels (shown, screen->repaintedWhole()));
+    }
+};
+
+TEST_F (PartialRepaint, everyFrameOfASessionIsTheFrameAWholeRepaintDraws)
+{
+    expectTickShowsTheWholeFrame ("idle without a device");
+
+    openDevice();
+    expectTickShowsTheWholeFrame ("idle with a device");
+    closeDevice();
+    expectTickShowsTheWholeFrame ("idle when the device has gone");
+    openDevice();
+    expectTickShowsTheWholeFrame ("idle with the device back");
+
+    // Somewhat over one breath of a ten-minute session, the countdown passing ten seconds.
+    setSession (MeditationEngine::running, 10, 0.0);
+    for (int i = 0; i < 200; ++i)
+    {
+        expectTickShowsTheWholeFrame ("breathing, tick " + juce::String (i));
+        nowMs += 50.0;
+        probe.engine().elapsedSeconds.store (0.05 * (i + 1));
+    }
+
+    // The end fade of the session: the last seconds of the countdown, then the fade's own state.
+    for (double elapsed = 586.0; elapsed < 600.0; elapsed += 0.25)
+    {
+        const auto state = 600.0 - elapsed <= 12.0 ? MeditationEngine::finishing : MeditationEngine::running;
+        setSession (state, 10, elapsed);
+        nowMs += 250.0;
+        expectTickShowsTheWholeFrame ("the end fade at " + juce::String (elapsed) + " s");
+    }
+
+    setSession (MeditationEngine::complete, 10, 600.0);
+    expectTickShowsTheWholeFrame ("complete");
+    nowMs += 50.0;
+    expectTickShowsTheWholeFrame ("complete, a tick later");
+
+    probe.volumeSlider().setValue (73.0);
+    expectTickShowsTheWholeFrame ("the volume moved");
+    probe.reverbSlider().setValue (0.0);
+    probe.delaySlider().setValue (100.0);
+    expectTickShowsTheWholeFrame ("reverb and delay moved together");
+
+    setSession (MeditationEngine::running, 0, 0.0);
+    for (int i = 0; i < 10; ++i)
+    {
+        nowMs += 50.0;
+        expectTickShowsTheWholeFrame ("a session without a limit, tick " + juce::String (i));
+    }
+
+    setSession (MeditationEngine::finishing, 0, 30.0);
+    nowMs += 50.0;
+    expectTickShowsTheWholeFrame ("stopped, fading");
+    setSession (MeditationEngine::idle, 0, 33.0);
+    nowMs += 50.0;
+    expectTickShowsTheWholeFrame ("stopped");
+
+    setSession (MeditationEngine::running, 20, 60.0);
+    expectTickShowsTheWholeFrame ("running again");
+    closeDevice();
+    nowMs += 50.0;
+    expectTickShowsTheWholeFrame ("running when the device has gone");
+    setSession (MeditationEngine::idle, 20, 0.0);
+    nowMs += 50.0;
+    expectTickShowsTheWholeFrame ("idle without a device again");
+}
+
+TEST_F (PartialRepaint, aWindowWithNoSessionRepaintsNothingAtItsTicks)
+{
+    const std::pair<const char*, int> idleStates[] = {
+        {"idle", MeditationEngine::idle},
+        {"complete", MeditationEngine::complete},
+    };
+
+    openDevice();
+
+    for (const auto& [name, state] : idleStates)
+    {
+        SCOPED_TRACE (name);
+        setSession (state, 10, 600.0);
+        tick();
+
+        for (int i = 0; i < 20; ++i)
+        {
+            nowMs += 50.0;
+            const auto painted = tick();
+            EXPECT_TRUE (painted.isEmpty()) << "tick " << i << " painted " << painted.toString();
+        }
+    }
+}
+
+TEST_F (PartialRepaint, aRunningSessionRepaintsTheCircleAndTheStatusLineOnlyWhenItsTextChanges)
+{
+    openDevice();
+    setSession (MeditationEngine::running, 10, 0.0);
+    tick();
+
+    const auto circle = BreathingCircle::area();
+    const auto circleAndStatus = circle.getUnion (ViewAreas::status);
+    int statusRepaints = 0;
+
+    for (int i = 1; i <= 60; ++i)
+    {
+        SCOPED_TRACE ("tick " + juce::String (i));
+        nowMs += 50.0;
+        probe.engine().elapsedSeconds.store (i / 20.0);
+        const bool textChanges = i % 20 == 0;
+
+        const auto painted = tick();
+        EXPECT_TRUE (painted.contains (circle));
+        EXPECT_EQ (painted, textChanges ? circleAndStatus : circle);
+        statusRepaints += painted.contains (ViewAreas::status) ? 1 : 0;
+    }
+
+    EXPECT_EQ (statusRepaints, 3) << "the countdown passed three seconds";
+}
+
+TEST_F (PartialRepaint, movingASliderRepaintsItsPercentage)
+{
+    openDevice();
+    tick();
+
+    const std::pair<juce::Slider*, juce::Rectangle<int>> sliders[] = {
+        {&probe.volumeSlider(), ViewAreas::percentages[0]},
+        {&probe.reverbSlider(), ViewAreas::percentages[1]},
+        {&probe.delaySlider(), ViewAreas::percentages[2]},
+    };
+
+    for (const auto& [slider, percentage] : sliders)
+    {
+        SCOPED_TRACE (slider->getName());
+        slider->setValue (slider->getValue() + 7.0);
+        const auto painted = tick();
+        EXPECT_TRUE (painted.contains (percentage));
+        EXPECT_FALSE (painted.intersects (BreathingCircle::area()));
+        EXPECT_FALSE (painted.intersects (ViewAreas::status));
+    }
+}
+
+} // namespace
