@@ -541,19 +541,24 @@ bool PreferencesFile::save()
     const auto target = followLinks (place);
 
     // Only our own folder is made; a link's target must lie in a folder that exists.
-    if (target == place && file.getParentDirectory().createDirectory().failed())
+    // A slider moved on a full disk fails many saves in a row: say so once, until a save succeeds.
+    const auto fail = [this] (const juce::String& line)
     {
-        tell ("the preferences could not be saved: the folder " +
-              file.getParentDirectory().getFullPathName() + " cannot be made");
+        if (!failureTold)
+            tell (line);
+        failureTold = true;
         return false;
-    }
+    };
+
+    if (target == place && file.getParentDirectory().createDirectory().failed())
+        return fail ("the preferences could not be saved: the folder " +
+                     file.getParentDirectory().getFullPathName() + " cannot be made");
 
     if (const auto problem = replaceAtomically (target, document.toString()))
-    {
-        tell ("the preferences could not be saved to " + juce::String (target) + " (" + *problem +
-              "): the file there is left as it was");
-        return false;
-    }
+        return fail ("the preferences could not be saved to " + juce::String (target) + " (" + *problem +
+                     "): the file there is left as it was");
+
+    failureTold = false;
 
     needsWriting = false;
     return true;

@@ -55,6 +55,7 @@ private:
     /** False when something other than a regular file holds the place, or a damaged file could not
         be moved out of the way: then nothing is ever written there. */
     bool mayWrite = true;
+    bool failureTold = false;
 
     void read();
     bool save();

@@ -493,6 +493,9 @@ TEST (Preferences, aSaveThatCannotBeWrittenWholeLeavesTheOldFileAsItWas)
         CapturedStderr stderrLines;
         const FileSizeLimit nearlyFull (200);
         EXPECT_FALSE (preferences->saveIfNeeded());
+        // Another change fails the same way; it is not told again.
+        preferences->setValue ("delay", 0.5);
+        EXPECT_FALSE (preferences->saveIfNeeded());
         lines = stderrLines.lines();
     }
 
@@ -505,6 +508,7 @@ TEST (Preferences, aSaveThatCannotBeWrittenWholeLeavesTheOldFileAsItWas)
     // The changes are kept for a later save, which then succeeds.
     EXPECT_TRUE (preferences->saveIfNeeded());
     EXPECT_EQ (home.readPreferences()["reverb"], "0.25");
+    EXPECT_EQ (home.readPreferences()["delay"], "0.5");
     EXPECT_EQ (home.readPreferences()["sound"], "2");
 }
 
