@@ -35,11 +35,6 @@ public:
         nothing needed writing or the write succeeded. */
     bool saveIfNeeded();
 
-    bool needsToBeSaved() const noexcept { return needsWriting; }
-
-    /** The file's place, the link itself when it is a link. */
-    const juce::File& getFile() const noexcept { return file; }
-
     /** The largest file that is read: real files hold a few hundred bytes. */
     static constexpr juce::int64 largestReadableSize = 64 * 1024;
 
