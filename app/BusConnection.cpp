@@ -3,50 +3,66 @@
 #include <sdbus-c++/Error.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-std::unique_ptr<BusConnection> BusConnection::openSession (const std::string& wellKnownName,
-                                                           std::string& whyNot)
+BusConnection::BusConnection (std::string wellKnownName, std::function<void (sdbus::IConnection&)> setUp,
+                              std::function<void (const std::string&)> failed)
+    : wakeFd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    try
+    if (wakeFd < 0)
     {
-        auto bus = sdbus::createSessionBusConnection();
-        bus->requestName (wellKnownName);
-        return std::unique_ptr<BusConnection> (new BusConnection (std::move (bus)));
+        failed ("no event descriptor");
+        return;
     }
-    catch (const sdbus::Error& error)
-    {
-        whyNot = error.getMessage();
-        return nullptr;
-    }
-}
 
-BusConnection::BusConnection (std::unique_ptr<sdbus::IConnection> connectionToUse)
-    : bus (std::move (connectionToUse))
-    , wakeFd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
-{
+    dispatcher = std::thread ([this, name = std::move (wellKnownName), setUp = std::move (setUp),
+                               failed = std::move (failed)] { run (name, setUp, failed); });
 }
 
 BusConnection::~BusConnection()
 {
-    if (dispatcher.joinable())
-    {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = write (wakeFd, &one, sizeof (one));
-        dispatcher.join();
-    }
+    stop();
+    bus = nullptr;
 
     if (wakeFd >= 0)
         close (wakeFd);
 }
 
-void BusConnection::start()
+void BusConnection::stop()
 {
-    if (wakeFd >= 0 && !dispatcher.joinable())
-        dispatcher = std::thread ([this] { dispatch(); });
+    if (!dispatcher.joinable())
+        return;
+
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write (wakeFd, &one, sizeof (one));
+    dispatcher.join();
+    connected.store (false);
+}
+
+void BusConnection::run (const std::string& wellKnownName,
+                         const std::function<void (sdbus::IConnection&)>& setUp,
+                         const std::function<void (const std::string&)>& failed)
+{
+    try
+    {
+        bus = sdbus::createSessionBusConnection();
+        bus->setMethodCallTimeout (std::chrono::seconds (2));
+        bus->requestName (wellKnownName);
+        setUp (*bus);
+    }
+    catch (const sdbus::Error& error)
+    {
+        failed (error.getMessage());
+        return;
+    }
+
+    connected.store (true);
+    dispatch();
+    connected.store (false);
 }
 
 void BusConnection::dispatch()
@@ -63,7 +79,7 @@ void BusConnection::dispatch()
             pollfd watched[] = {{pollData.fd, pollData.events, 0}, {wakeFd, POLLIN, 0}};
 
             if (poll (watched, 2, pollData.getPollTimeout()) < 0 && errno != EINTR)
-                break;
+                return;
 
             if ((watched[1].revents & POLLIN) != 0)
                 return;
@@ -74,7 +90,7 @@ void BusConnection::dispatch()
                 while (bus->processPendingRequest())
                 {
                 }
-                break;
+                return;
             }
         }
     }
@@ -82,6 +98,4 @@ void BusConnection::dispatch()
     {
         // The bus has gone away: there is nothing left to dispatch.
     }
-
-    connected.store (false);
 }

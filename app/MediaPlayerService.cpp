@@ -49,37 +49,24 @@ MediaPlayerService::MediaPlayerService (const State& initial, Commands commandsT
     : commands (std::move (commandsToUse))
     , state (initial)
 {
-    std::string whyNot;
-    bus = BusConnection::openSession (busName, whyNot);
-
-    if (bus == nullptr)
-    {
-        std::cerr << "quenari: media keys and the desktop's player controls are off (" << whyNot << ")\n";
-        return;
-    }
-
-    try
-    {
-        player = sdbus::createObject (bus->connection(), objectPath);
-        registerRootInterface();
-        registerPlayerInterface();
-        player->finishRegistration();
-    }
-    catch (const sdbus::Error& error)
-    {
-        std::cerr << "quenari: media keys and the desktop's player controls are off (" << error.getMessage()
-                  << ")\n";
-        player = nullptr;
-        bus = nullptr;
-        return;
-    }
-
-    bus->start();
+    bus = std::make_unique<BusConnection> (
+        busName,
+        [this] (sdbus::IConnection& connection)
+        {
+            player = sdbus::createObject (connection, objectPath);
+            registerRootInterface();
+            registerPlayerInterface();
+            player->finishRegistration();
+        },
+        [] (const std::string& whyNot) {
+            std::cerr << "quenari: media keys and the desktop's player controls are off (" << whyNot << ")\n";
+        });
 }
 
 MediaPlayerService::~MediaPlayerService()
 {
-    // The object goes before its connection; the connection's dispatch thread stops with it.
+    // Nothing is dispatched once the connection has stopped; the object goes before the connection.
+    bus->stop();
     player = nullptr;
     bus = nullptr;
 }

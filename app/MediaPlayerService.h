@@ -41,7 +41,8 @@ public:
         std::function<void (double)> setVolume;
     };
 
-    /** Offers the player on the session bus, showing the initial state. Message thread. */
+    /** Offers the player on the session bus, showing the initial state; returns at once, and the
+        player appears on the bus moments later. Message thread. */
     MediaPlayerService (const State& initial, Commands commands);
     ~MediaPlayerService();
 
@@ -59,6 +60,7 @@ private:
     mutable std::mutex stateLock;
     State state;
     std::unique_ptr<BusConnection> bus;
+    // Made on the dispatch thread while the connection is set up.
     std::unique_ptr<sdbus::IObject> player;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MediaPlayerService)

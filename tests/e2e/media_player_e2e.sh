@@ -133,5 +133,17 @@ check "the app stays alive" is_running "$APP_PID"
 kill -INT "$APP_PID"
 check "and quits cleanly" ended_cleanly "$APP_PID" 10
 
+# === a session bus that does not answer =========================================================
+
+sandbox_start_session_bus
+kill -STOP "$SANDBOX_BUS_PID"
+check "the window opens while the session bus does not answer" launch
+click 380 705
+kill -CONT "$SANDBOX_BUS_PID"
+check "once the bus answers, the player is there" wait_until 10 listed
+check "showing the session that was started meanwhile" wait_until 10 reads Playing status
+kill -INT "$APP_PID"
+check "the app quits cleanly" ended_cleanly "$APP_PID" 10
+
 echo "media player: $failures failure(s)"
 [ "$failures" -eq 0 ]
