@@ -6,6 +6,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -28,6 +29,19 @@ bool belongTogether (const std::map<std::string, sdbus::Variant>& metadata)
     const auto title = metadata.at ("xesam:title").get<std::string>();
     const auto n = std::stoi (title.substr (std::string ("Sound ").size()));
     return metadata.at ("mpris:length").get<std::int64_t>() == n * 10 * std::int64_t{60'000'000};
+}
+
+bool isThere (sdbus::IProxy& player)
+{
+    try
+    {
+        player.getProperty ("PlaybackStatus").onInterface (playerInterface);
+        return true;
+    }
+    catch (const sdbus::Error&)
+    {
+        return false;
+    }
 }
 
 } // namespace
@@ -66,6 +80,11 @@ TEST (MediaPlayerServiceThreads, callsFromTheBusRunOnTheMessageThreadWhileTheSta
                 const auto bus = sdbus::createSessionBusConnection();
                 const auto player =
                     sdbus::createProxy (*bus, "org.mpris.MediaPlayer2.quenari", "/org/mpris/MediaPlayer2");
+
+                // The player appears on the bus moments after the service is made.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+                while (!isThere (*player) && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
                 for (int i = 0; i < rounds; ++i)
                 {
