@@ -57,32 +57,39 @@ FOLLOWER=$!
 sandbox_track "$FOLLOWER"
 wait_until 10 grep -qx Stopped "$SANDBOX_DIR/followed" || true
 
-start_recording 6 play
-player play
+# The recording runs half a second when a command is sent; on a busy machine playerctl may take a
+# while to deliver it, so what follows is judged from the moment playerctl returned, plus OFFSET.
+sent_and_delivered() {
+    local sent delivered
+    sent=$(date +%s.%N)
+    player "$@"
+    delivered=$(date +%s.%N)
+    DELIVERED_AT=$(awk -v s="$sent" -v d="$delivered" 'BEGIN { printf "%.2f", 0.5 + (d - s) }')
+}
+after_delivery() { awk -v at="$DELIVERED_AT" -v offset="$1" 'BEGIN { printf "%.2f", at + offset }'; }
+
+start_recording 9 play
+sent_and_delivered play
 check "play starts a session: Playing" wait_until 10 reads Playing status
 finish_recording play
-echo "     after play: RMS $(rms play 4.5 1.0)"
-check "the session sounds" less_than 0.005 "$(rms play 4.5 1.0)"
+echo "     after play: RMS $(rms play "$(after_delivery 3.5)" 2.0) from 3.5 s on"
+check "the session sounds" less_than 0.003 "$(rms play "$(after_delivery 3.5)" 2.0)"
 
 # A second play while the session runs does not stop it, as a second press of the button would: a
 # stop would be silent three seconds later.
-start_recording 5 again
-player play
+start_recording 7 again
+sent_and_delivered play
 finish_recording again
-echo "     after a second play: RMS $(rms again 4.0 1.0) from 3.5 s on"
-check "a second play leaves the session sounding" less_than 0.005 "$(rms again 4.0 1.0)"
+echo "     after a second play: RMS $(rms again "$(after_delivery 3.5)" 1.5) from 3.5 s on"
+check "a second play leaves the session sounding" less_than 0.003 "$(rms again "$(after_delivery 3.5)" 1.5)"
 check "and Playing" reads Playing status
 
-# The recording runs half a second when pause is sent; on a busy machine playerctl may take a while
-# to deliver it, so the silence is looked for from 3.5 s after playerctl returned.
 start_recording 8 pause
-sent=$(date +%s.%N)
-player pause
-delivered=$(date +%s.%N)
+sent_and_delivered pause
 check "pause leaves the session finishing, still Playing" reads Playing status
 check "and Stopped once the fade is over" wait_until 10 reads Stopped status
 finish_recording pause
-silent_from=$(awk -v s="$sent" -v d="$delivered" 'BEGIN { printf "%.2f", 0.5 + (d - s) + 3.5 }')
+silent_from=$(after_delivery 3.5)
 echo "     after pause: RMS $(rms pause 0.5 1.0) at first, peak $(peak pause "$silent_from" 1.0) from 3.5 s after it"
 check "pause fades the sound out" less_than 0.001 "$(rms pause 0.5 1.0)"
 check "to silence within 3.5 s" less_than "$(peak pause "$silent_from" 1.0)" 0.0001
