@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-tsan bench render format format-check clean \
+.PHONY: all deps configure build run check test test-tsan tidy bench render format format-check clean \
 	install uninstall package test-package screenshot \
 	test-asan fuzz fuzz-long fuzz-build
 
@@ -25,14 +25,20 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 run: build
 	scripts/run-app $(BUILD_DIR)
 
+# What to run after each change: the unit, component and end-to-end tests, without the hour-long
+# soak and the package tests.
+check: build
+	ctest --test-dir $(BUILD_DIR) -LE '^(soak|package)$$' --output-on-failure --no-tests=error -j $(JOBS)
+
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
-# The two-thread engine test, the renderer's hand-over and the desktop's bus hand-over under
-# ThreadSanitizer, in a build of their own.
+# The tests labelled "threads" (the two-thread engine test, the renderer's hand-over, the desktop's
+# bus hand-over, the single-instance tests) under ThreadSanitizer, in a build of their own.
 test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARI_SANITIZE=thread -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
-	cmake --build build-tsan -j $(JOBS) --target engine_thread_tests audio_pipeline_tests desktop_thread_tests
+	cmake --build build-tsan -j $(JOBS) --target engine_thread_tests audio_pipeline_tests desktop_thread_tests \
+		single_instance_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan -L threads --output-on-failure --no-tests=error
 
 # Every test under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, in a build of its
@@ -89,6 +95,11 @@ test-package: build
 # Refreshes docs/screenshot.png from the real window on a private display.
 screenshot: build
 	scripts/screenshot $(BUILD_DIR) docs/screenshot.png
+
+# clang-tidy's bugprone and performance checks (.clang-tidy), warnings as errors, over our own
+# sources, in parallel, with the build's compile commands.
+tidy: build
+	git ls-files '*.cpp' | sed 's|^|$(CURDIR)/|' | xargs run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -119,11 +119,11 @@ void MediaPlayerService::registerPlayerInterface()
     player->registerMethod ("Seek").onInterface (playerInterface).implementedAs ([] (std::int64_t) {});
     player->registerMethod ("SetPosition")
         .onInterface (playerInterface)
-        .implementedAs ([] (sdbus::ObjectPath, std::int64_t) {});
+        .implementedAs ([] (const sdbus::ObjectPath&, std::int64_t) {});
     player->registerMethod ("OpenUri")
         .onInterface (playerInterface)
         .implementedAs (
-            [] (std::string)
+            [] (const std::string&)
             { throw sdbus::Error ("org.freedesktop.DBus.Error.NotSupported", "Quenari plays no files"); });
 
     player->registerProperty ("PlaybackStatus")

@@ -10,7 +10,7 @@ namespace
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr std::int64_t stepsPerMinute = 60 * 48000;
+constexpr std::int64_t stepsPerMinute = std::int64_t{60} * 48000;
 
 /** One minute of a sound from a fresh world, driven as the session engine drives it. The counter
     "step" is the mean time of one Runtime::step, configure calls included. */

@@ -5,6 +5,14 @@ add_library(juce_shared STATIC)
 
 include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
 
+# Debian builds JUCE's image codecs against the system's libpng and libjpeg. Its JUCE package names
+# them in a target of its own (juce::pkgconfig_JUCE_IMG_LINUX_DEPS), which no other JUCE defines, so
+# we find them ourselves.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(JUCE_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg)
+endif()
+
 target_link_libraries(juce_shared
     PRIVATE
         juce::juce_core
@@ -20,7 +28,7 @@ target_link_libraries(juce_shared
         juce::juce_dsp
     PUBLIC
         juce::juce_recommended_config_flags
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        $<TARGET_NAME_IF_EXISTS:PkgConfig::JUCE_IMAGE_CODECS>)
 
 target_compile_definitions(juce_shared
     PUBLIC

@@ -128,7 +128,7 @@ int followLinks (const std::string& path, std::string& target)
         if (static_cast<std::size_t> (length) >= link.size())
             return ENAMETOOLONG;
         const std::string next (link.data(), static_cast<std::size_t> (length));
-        target = next.front() == '/' ? next : folderOf (target) + "/" + next;
+        target = next.front() == '/' ? next : folderOf (target).append ("/").append (next);
     }
 }
 

@@ -144,8 +144,8 @@ bool playSession (const RenderOptions& options, bool withAudio, const PassTarget
             {
                 const float l = targets.gain == 1.0f ? left[i] : left[i] * targets.gain;
                 const float r = targets.gain == 1.0f ? right[i] : right[i] * targets.gain;
-                interleaved[static_cast<std::size_t> (2 * i)] = l;
-                interleaved[static_cast<std::size_t> (2 * i + 1)] = r;
+                interleaved[2 * static_cast<std::size_t> (i)] = l;
+                interleaved[2 * static_cast<std::size_t> (i) + 1] = r;
                 peak = std::max ({peak, std::abs (l), std::abs (r)});
             }
             result.peak = peak;

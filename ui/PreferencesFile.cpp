@@ -161,7 +161,7 @@ bool nestsTooDeeply (std::string_view text)
             {
                 const char c = text[end];
                 if (quote != 0)
-                    quote = (c == quote) ? 0 : quote;
+                    quote = (c == quote) ? '\0' : quote;
                 else if (c == '"' || c == '\'')
                     quote = c;
                 else if (c == '>')
@@ -340,7 +340,7 @@ std::string followLinks (const std::string& place)
             return path;
 
         const std::string linked (target, static_cast<std::size_t> (length));
-        path = linked.front() == '/' ? linked : path.substr (0, path.rfind ('/') + 1) + linked;
+        path = linked.front() == '/' ? linked : path.substr (0, path.rfind ('/') + 1).append (linked);
     }
 
     return path;

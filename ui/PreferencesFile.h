@@ -36,7 +36,7 @@ public:
     bool saveIfNeeded();
 
     /** The largest file that is read: real files hold a few hundred bytes. */
-    static constexpr juce::int64 largestReadableSize = 64 * 1024;
+    static constexpr juce::int64 largestReadableSize = juce::int64{64} * 1024;
 
     /** The deepest nesting of elements that is read; the file we write nests two deep. */
     static constexpr int deepestReadableNesting = 16;

@@ -62,8 +62,11 @@ void Tank::reset()
     {
         auto& particle = particles[i];
         const auto speed = static_cast<double> (25 + 2 * i);
-        particle.x = 22.0 * static_cast<double> (i % 8) + 100.0;
-        particle.y = 12.0 * static_cast<double> (i / 8) + 75.0;
+        // Two rows of eight.
+        const auto column = i % 8;
+        const auto row = i / 8;
+        particle.x = 22.0 * static_cast<double> (column) + 100.0;
+        particle.y = 12.0 * static_cast<double> (row) + 75.0;
         particle.vx = i % 2 == 0 ? -speed : speed;
         particle.vy = -20.0 - 8.0 * static_cast<double> (i % 4);
     }

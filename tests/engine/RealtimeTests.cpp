@@ -82,7 +82,8 @@ class EngineTorture : public testing::TestWithParam<Case>
 
 TEST_P (EngineTorture, aScriptedSessionNeverAllocatesLocksOrProducesBadSamples)
 {
-    const auto [rate, blockSize] = GetParam();
+    const double rate = GetParam().rate;
+    const int blockSize = GetParam().blockSize;
     EngineHarness harness (rate, blockSize);
     const auto& script = userScript();
     std::size_t nextChange = 0;

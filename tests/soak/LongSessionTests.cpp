@@ -36,6 +36,7 @@ constexpr float peakLimit = 0.55f * volume;
 // holds 180 of them; one note may cross each window edge, depending on how long its object takes
 // from the tank to the plate.
 constexpr double releaseSeconds = 4.0 * (15.0 / 36.0) * 2.0;
+// NOLINTNEXTLINE(bugprone-incorrect-roundings): the quotient is positive, so this rounds to the nearest.
 constexpr int designedNotesPerWindow = static_cast<int> (windowSeconds / releaseSeconds + 0.5);
 constexpr int noteSlack = 1;
 
@@ -198,8 +199,8 @@ TEST_P (LongSession, anHourPlaysCleanlyAtTheDesignedRhythmAndCostsTheSameToTheEn
     for (auto& window : windows)
     {
         window.blockCosts.reserve (static_cast<std::size_t> (blocksPerWindow));
-        window.youngBlockCosts.reserve (static_cast<std::size_t> (blocksPerWindow / youngEvery + 1));
-        window.costRatios.reserve (static_cast<std::size_t> (blocksPerWindow / youngEvery + 1));
+        window.youngBlockCosts.reserve (static_cast<std::size_t> (blocksPerWindow / youngEvery) + 1);
+        window.costRatios.reserve (static_cast<std::size_t> (blocksPerWindow / youngEvery) + 1);
         for (int block = 0; block < blocksPerWindow; ++block)
             renderBlock (window);
     }

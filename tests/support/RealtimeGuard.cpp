@@ -15,11 +15,14 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volati
 // glibc's own allocator entry points, which our replacements forward to.
 extern "C"
 {
+    // Reserved names, but glibc's own.
+    // NOLINTBEGIN(bugprone-reserved-identifier)
     void* __libc_malloc (size_t);
     void* __libc_calloc (size_t, size_t);
     void* __libc_realloc (void*, size_t);
     void* __libc_memalign (size_t, size_t);
     void __libc_free (void*);
+    // NOLINTEND(bugprone-reserved-identifier)
 }
 #endif
 

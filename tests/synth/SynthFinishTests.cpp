@@ -24,7 +24,7 @@ class FinishingChain : public ::testing::Test
 protected:
     static constexpr double rate = 48000.0;
     /** 200 ms at 48 kHz. */
-    static constexpr int delaySamples = 9600;
+    static constexpr std::size_t delaySamples = 9600;
 
     Synth synth;
 
@@ -104,7 +104,7 @@ TEST_F (FinishingChain, withFeedbackZeroAnImpulseReturnsOnceOnTheLeftOnlyTheDela
 {
     settle (echoes (0.0f, 1.0f));
     const Stereo out = finishSignal (synth, impulse (0.5f, 4 * delaySamples));
-    const auto echo = static_cast<std::size_t> (delaySamples);
+    const auto echo = delaySamples;
 
     EXPECT_NEAR (out.left[echo], std::tanh (0.5), 1.0e-3);
 
@@ -125,7 +125,7 @@ TEST_F (FinishingChain, withFeedbackOneHalfTheEchoesAlternateLeftRightLeftAtOneH
     constexpr float mix = 0.5f;
     settle (echoes (0.5f, mix));
     const Stereo out = finishSignal (synth, impulse (height, 5 * delaySamples));
-    const auto d = static_cast<std::size_t> (delaySamples);
+    const auto d = delaySamples;
 
     struct Tap
     {

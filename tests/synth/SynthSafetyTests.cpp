@@ -24,7 +24,7 @@ std::vector<float> play (Synth& synth, const Controls& controls, int blocks, int
 {
     juce::AudioBuffer<float> block (2, blockSize);
     std::vector<float> left;
-    left.reserve (static_cast<std::size_t> (blocks * blockSize));
+    left.reserve (static_cast<std::size_t> (blocks) * static_cast<std::size_t> (blockSize));
     int sampleIndex = 0;
 
     for (int b = 0; b < blocks; ++b)

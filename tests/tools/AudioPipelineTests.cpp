@@ -14,7 +14,7 @@ std::vector<float> carry (const std::vector<int>& blockSizes, int repeats)
     AudioPipeline pipeline (
         [&received] (const float* frames, int numFrames)
         {
-            received.insert (received.end(), frames, frames + 2 * numFrames);
+            received.insert (received.end(), frames, frames + 2 * static_cast<std::ptrdiff_t> (numFrames));
             return true;
         },
         4096);

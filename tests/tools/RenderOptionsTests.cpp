@@ -8,7 +8,7 @@
 namespace
 {
 
-ParsedOptions parse (std::vector<std::string> arguments)
+ParsedOptions parse (const std::vector<std::string>& arguments)
 {
     return parseRenderOptions (arguments);
 }

@@ -203,6 +203,7 @@ TEST_F (MeditationViewTest, theControlsReadTopToBottomInsideTheWindowWithoutTouc
     const auto probe = open();
 
     std::vector<juce::Component*> soundRow;
+    soundRow.reserve (SOUNDS.size());
     for (int i = 0; i < soundCount; ++i)
         soundRow.push_back (&probe.soundButton (i));
 

@@ -52,6 +52,7 @@ TEST (QuitSignals, aSignalTakenByAnotherThreadStillReachesTheMessageThread)
     const QuitSignals quitSignals (requests.callback());
 
     // Aimed at the thread itself, the handler runs there, as it may on an audio or listener thread.
+    // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): the signal is the one under test, and handled.
     std::thread sender ([] { ::pthread_kill (::pthread_self(), SIGTERM); });
     sender.join();
 

@@ -197,7 +197,7 @@ TEST (Runtime, aPatternChangeRebuildsThePatternAndResetsTheWorld)
 {
     Runtime runtime;
     auto settings = soundSettings (0);
-    worldtest::drive (runtime, settings, 5 * 48000, [] (std::int64_t, bool) {});
+    worldtest::drive (runtime, settings, std::int64_t{5} * 48000, [] (std::int64_t, bool) {});
     ASSERT_GT (runtime.tank.time, 4.9);
 
     settings.root = 2;
@@ -239,9 +239,9 @@ TEST (Runtime, withoutMutationsAResetReplaysTheSameNotesAtTheSameSamples)
     Runtime runtime;
     auto settings = soundSettings (2);
     settings.mutationChance = 0.0f;
-    const auto first = worldtest::emissions (runtime, settings, 60 * 48000);
+    const auto first = worldtest::emissions (runtime, settings, std::int64_t{60} * 48000);
     runtime.reset();
-    const auto second = worldtest::emissions (runtime, settings, 60 * 48000);
+    const auto second = worldtest::emissions (runtime, settings, std::int64_t{60} * 48000);
 
     ASSERT_GE (first.size(), 15u);
     ASSERT_EQ (first.size(), second.size());

@@ -45,7 +45,7 @@ inline std::vector<Emission> emissions (velm::Runtime& runtime, const velm::Sett
     return result;
 }
 /** The golden timelines cover the first 30 seconds at 48 kHz. */
-constexpr std::int64_t goldenSamples = 30 * 48000;
+constexpr std::int64_t goldenSamples = std::int64_t{30} * 48000;
 
 /** The rows of tests/golden/notes-S.csv; empty when the file is missing. */
 inline std::vector<Emission> goldenNotes (int sound)

@@ -94,7 +94,7 @@ TEST (WorldStep, eachSoundReleasesAnObjectEveryTenThirdsOfASecondAndPlaysInItsRo
         int emitted = 0;
         double countdown = runtime.releaseCountdown;
 
-        worldtest::drive (runtime, settings, 120 * 48000,
+        worldtest::drive (runtime, settings, std::int64_t{120} * 48000,
                           [&] (std::int64_t sample, bool emittedNow)
                           {
                               if (runtime.releaseCountdown > countdown)
@@ -249,7 +249,7 @@ TEST (WorldStep, theImpactAngleStreamAdvancesOncePerEmittedNote)
         int emitted = 0;
         int rebounds = 0;
 
-        worldtest::drive (runtime, settings, 90 * 48000,
+        worldtest::drive (runtime, settings, std::int64_t{90} * 48000,
                           [&] (std::int64_t sample, bool emittedNow)
                           {
                               const auto expected = emittedNow ? worldtest::nextState (angle) : angle;
@@ -339,8 +339,8 @@ TEST (WorldStep, twoWorldsWithTheSameSettingsEmitTheSameNotesBitForBit)
         SCOPED_TRACE (sound.name);
         Runtime first;
         Runtime second;
-        const auto a = worldtest::emissions (first, sound.world, 90 * 48000);
-        const auto b = worldtest::emissions (second, sound.world, 90 * 48000);
+        const auto a = worldtest::emissions (first, sound.world, std::int64_t{90} * 48000);
+        const auto b = worldtest::emissions (second, sound.world, std::int64_t{90} * 48000);
         ASSERT_EQ (a.size(), b.size());
         for (std::size_t i = 0; i < a.size(); ++i)
         {
