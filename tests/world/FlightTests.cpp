@@ -1,5 +1,6 @@
 #include "world/Collisions.h"
 #include "world/Flight.h"
+#include "world/Physics.h"
 #include "world/Runtime.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ void fly (Voice& voice, double x, double y, int size)
 
 double radiusOf (int size)
 {
-    return 2.0 + 0.15 * std::fmin (size, 16);
+    return velm::physics::bodyRadius (size);
 }
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "world/Physics.h"
 #include "world/Tank.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ bool identical (const TankParticle& a, const TankParticle& b)
 
 double radiusOf (int size)
 {
-    return 2.0 + 0.15 * std::fmin (size, 16);
+    return velm::physics::bodyRadius (size);
 }
 
 void place (TankParticle& particle, double x, double y, int size)

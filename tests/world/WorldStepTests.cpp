@@ -1,6 +1,7 @@
 #include "WorldDriver.h"
 #include "WorldTestSupport.h"
 
+#include "world/Physics.h"
 #include "world/Runtime.h"
 
 #include <gtest/gtest.h>
@@ -288,8 +289,8 @@ TEST (WorldStep, aDroppedObjectReachesThePlateInTheTimeOfAFreeFall)
             ++steps;
         }
 
-        // Gravity 0.8 and a drop height of 1: y = a t^2 / 2 with a = (0.25 mass + 0.5) x 0.8 x 9.81.
-        const double acceleration = (0.25 * row.mass + 0.5) * 0.8 * 9.81;
+        // Gravity 0.8 and a drop height of 1: y = a t^2 / 2.
+        const double acceleration = velm::physics::fallFactor (row.mass) * velm::physics::flightGravity (0.8);
         const double seconds = steps * samplePeriod;
         EXPECT_NEAR (seconds, std::sqrt (2.0 / acceleration), 1.5 * samplePeriod);
         EXPECT_NEAR (seconds, row.quoted, 0.01);
