@@ -28,7 +28,7 @@ bool belongTogether (const std::map<std::string, sdbus::Variant>& metadata)
 {
     const auto title = metadata.at ("xesam:title").get<std::string>();
     const auto n = std::stoi (title.substr (std::string ("Sound ").size()));
-    return metadata.at ("mpris:length").get<std::int64_t>() == n * 10 * std::int64_t{60'000'000};
+    return metadata.at ("mpris:length").get<std::int64_t>() == std::int64_t{n} * 10 * 60'000'000;
 }
 
 bool isThere (sdbus::IProxy& player)

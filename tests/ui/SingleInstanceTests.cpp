@@ -469,6 +469,7 @@ TEST (SingleInstance, anotherUsersFloodOfSilentCallersDoesNotSlowALaunch)
         if (::setgid (65534) != 0 || ::setuid (65534) != 0)
             ::_exit (100);
         std::vector<std::unique_ptr<RawClient>> callers;
+        callers.reserve (64);
         for (int i = 0; i < 64; ++i)
             callers.push_back (std::make_unique<RawClient> (name));
         const char connected = 'y';
