@@ -195,7 +195,8 @@ void MediaPlayerService::publish (const State& next)
         state = next;
     }
 
-    if (changed.empty() || player == nullptr || !bus->isConnected())
+    // The object is made on the dispatch thread; it is there to use once the connection says so.
+    if (changed.empty() || !bus->isConnected())
         return;
 
     try
