@@ -2,19 +2,28 @@
 
 #include "ui/Fonts.h"
 
+namespace
+{
+const juce::Colour paleButton (0xffe1e8e0);
+const juce::Colour deepGreen (0xff32695e);
+const juce::Colour darkGreenText (0xff244d44);
+const juce::Colour trackBackground (0xffd9dfd5);
+const juce::Colour boxOutline (0xffccd8ce);
+} // namespace
+
 CalmLook::CalmLook()
 {
-    setColour (juce::TextButton::buttonColourId, juce::Colour (0xffe1e8e0));
-    setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff32695e));
-    setColour (juce::TextButton::textColourOffId, juce::Colour (0xff244d44));
+    setColour (juce::TextButton::buttonColourId, paleButton);
+    setColour (juce::TextButton::buttonOnColourId, deepGreen);
+    setColour (juce::TextButton::textColourOffId, darkGreenText);
     setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-    setColour (juce::Slider::thumbColourId, juce::Colour (0xff32695e));
-    setColour (juce::Slider::trackColourId, juce::Colour (0xff32695e));
-    setColour (juce::Slider::backgroundColourId, juce::Colour (0xffd9dfd5));
+    setColour (juce::Slider::thumbColourId, deepGreen);
+    setColour (juce::Slider::trackColourId, deepGreen);
+    setColour (juce::Slider::backgroundColourId, trackBackground);
     setColour (juce::ComboBox::backgroundColourId, juce::Colours::white);
-    setColour (juce::ComboBox::textColourId, juce::Colour (0xff244d44));
-    setColour (juce::ComboBox::outlineColourId, juce::Colour (0xffccd8ce));
-    setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff244d44));
+    setColour (juce::ComboBox::textColourId, darkGreenText);
+    setColour (juce::ComboBox::outlineColourId, boxOutline);
+    setColour (juce::ComboBox::arrowColourId, darkGreenText);
 }
 
 juce::Font CalmLook::getTextButtonFont (juce::TextButton&, int)
@@ -25,4 +34,17 @@ juce::Font CalmLook::getTextButtonFont (juce::TextButton&, int)
 juce::Font CalmLook::getComboBoxFont (juce::ComboBox&)
 {
     return calmFont (22.0f);
+}
+
+CalmDialogLook::CalmDialogLook (juce::Colour background)
+    : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::ColourScheme (background,           // window background
+                                                                juce::Colours::white, // widget background
+                                                                juce::Colours::white, // menu background
+                                                                boxOutline,           // outline
+                                                                darkGreenText,        // default text
+                                                                paleButton,           // default fill
+                                                                juce::Colours::white, // highlighted text
+                                                                deepGreen,            // highlighted fill
+                                                                darkGreenText))       // menu text
+{
 }

@@ -18,3 +18,16 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE (CalmLook)
 };
+
+/** The look of windows that are not part of the view, such as the speakers dialog: LookAndFeel_V4's
+    drawing in a light scheme of the view's greens on the given background, so that every text is
+    dark green on the background, on white or on the pale button colour, or white on deep green.
+*/
+class CalmDialogLook : public juce::LookAndFeel_V4
+{
+public:
+    explicit CalmDialogLook (juce::Colour background);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (CalmDialogLook)
+};

@@ -86,6 +86,22 @@ check "moving the reverb slider writes reverb and delay at once" [ "$(stored_key
 click 380 767
 DIALOG=$(sandbox_find_window '^Choose speakers$' 10)
 check "Choose speakers... opens the Choose speakers window" [ -n "$DIALOG" ]
+
+# The darkest pixel of a stretch of the dialog, 0 (black) to 1 (white): a readable text is dark.
+dialog_darkest() {
+    import -window "$DIALOG" "$SANDBOX_DIR/dialog.png"
+    convert "$SANDBOX_DIR/dialog.png" -crop "$1" +repage -colorspace Gray -format '%[fx:minima]' info:
+}
+dialog_height() { xwininfo -id "$DIALOG" | awk '/Height:/ {print $2}'; }
+sleep 0.5
+check "the dialog's \"Output:\" is drawn dark on the cream background" less_than "$(dialog_darkest 60x24+105+15)" 0.4
+check "and so is \"Active output channels:\"" less_than "$(dialog_darkest 160x24+0+78)" 0.4
+height_before=$(dialog_height)
+xdotool mousemove --window "$DIALOG" 260 165 click 1
+sleep 0.5
+echo "     the dialog is $height_before pixels high, then $(dialog_height) with the advanced settings"
+check "showing the advanced settings grows the dialog" less_than "$height_before" "$(dialog_height)"
+check "and the buffer size row's title is drawn in it" less_than "$(dialog_darkest 160x24+0+214)" 0.4
 xdotool key --window "$DIALOG" Escape 2>/dev/null || true
 check "Escape closes it" windows_become '^Choose speakers$' 0
 

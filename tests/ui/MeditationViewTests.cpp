@@ -667,7 +667,7 @@ TEST_F (MeditationViewTest, chooseSpeakersOpensAModalDeviceSelectorThatEscapeClo
     ASSERT_NE (selector, nullptr);
     EXPECT_EQ (&selector->deviceManager, &probe.deviceManager());
     EXPECT_EQ (dynamic_cast<CalmLook*> (&selector->getLookAndFeel()), nullptr)
-        << "the dialog keeps JUCE's look";
+        << "the dialog has a look of its own, not the view's";
 
     // The key goes where the keyboard would deliver it: to the dialog window as a component.
     EXPECT_TRUE (

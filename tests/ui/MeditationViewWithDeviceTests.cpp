@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -72,6 +76,146 @@ TEST_F (MeditationViewWithDevice, startRunsASessionOnTheDeviceAndStopFadesItOut)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.startButton().getButtonText() == "Start"; }, 20000));
     EXPECT_EQ (probe.engine().sessionState.load(), MeditationEngine::idle);
     EXPECT_TRUE (probe.startButton().isEnabled());
+}
+
+/** WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black on white). */
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 channel)
+        {
+            const double v = channel / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+    const double first = luminance (a);
+    const double second = luminance (b);
+    return (std::max (first, second) + 0.05) / (std::min (first, second) + 0.05);
+}
+
+/** The strongest contrast any pixel of area has with the colour behind it: that of its text's core. */
+double strongestContrast (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour behind)
+{
+    double strongest = 1.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            strongest = std::max (strongest, contrast (picture.getPixelAt (x, y), behind));
+    return strongest;
+}
+
+juce::DialogWindow* findDialog (const juce::String& title)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+            if (dialog->getName() == title)
+                return dialog;
+    return nullptr;
+}
+
+template <typename Kind>
+std::vector<Kind*> visibleOfKind (juce::Component& root)
+{
+    std::vector<Kind*> found;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (!child->isVisible())
+                continue;
+            if (auto* wanted = dynamic_cast<Kind*> (child))
+                found.push_back (wanted);
+            visit (*child);
+        }
+    };
+    visit (root);
+    return found;
+}
+
+class SpeakersDialogWithDevice : public MeditationViewWithDevice
+{
+protected:
+    juce::DialogWindow* dialog = nullptr;
+
+    void openDialog()
+    {
+        probe.speakersButton().triggerClick();
+        ASSERT_TRUE (
+            pumpMessagesUntil ([&] { return (dialog = findDialog ("Choose speakers")) != nullptr; }, 5000));
+        pumpMessagesFor (100);
+    }
+
+    /** Every text the dialog shows, as a label's area, and how strongly it stands out. */
+    void expectEveryLabelReadable()
+    {
+        const auto picture = dialog->createComponentSnapshot (dialog->getLocalBounds());
+        const auto labels = visibleOfKind<juce::Label> (*dialog);
+        ASSERT_FALSE (labels.empty());
+
+        for (auto* label : labels)
+        {
+            if (label->getText().isEmpty())
+                continue;
+            SCOPED_TRACE (label->getText());
+            const auto area = dialog->getLocalArea (label->getParentComponent(), label->getBounds())
+                                  .getIntersection (dialog->getLocalBounds());
+            // Attached labels stand on the dialog's background, a combo box's text on the box.
+            const auto behind = picture.getPixelAt (area.getX() + 1, area.getY() + 1);
+            EXPECT_GE (strongestContrast (picture, area, behind), 4.5);
+        }
+    }
+};
+
+TEST_F (SpeakersDialogWithDevice, everyTextInTheDialogStandsOutFromWhatIsBehindIt)
+{
+    openDialog();
+    expectEveryLabelReadable();
+
+    // The channel list draws its rows' names itself.
+    const auto lists = visibleOfKind<juce::ListBox> (*dialog);
+    ASSERT_FALSE (lists.empty());
+    const auto picture = dialog->createComponentSnapshot (dialog->getLocalBounds());
+    for (auto* list : lists)
+    {
+        const auto area = dialog->getLocalArea (list->getParentComponent(), list->getBounds());
+        const auto behind = picture.getPixelAt (area.getRight() - 30, area.getY() + 8);
+        const auto firstRow = area.withHeight (list->getRowHeight()).withTrimmedRight (30);
+        EXPECT_GE (strongestContrast (picture, firstRow, behind), 4.5) << "the first channel's name";
+    }
+}
+
+TEST_F (SpeakersDialogWithDevice, showingTheAdvancedSettingsGrowsTheDialogSoThatEveryRowIsInside)
+{
+    openDialog();
+    const auto heightBefore = dialog->getHeight();
+
+    juce::TextButton* advanced = nullptr;
+    for (auto* button : visibleOfKind<juce::TextButton> (*dialog))
+        if (button->getButtonText().startsWith ("Show advanced"))
+            advanced = button;
+    ASSERT_NE (advanced, nullptr);
+    advanced->triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return advanced->getButtonText().startsWith ("Hide"); }, 2000));
+    pumpMessagesFor (100);
+
+    EXPECT_GT (dialog->getHeight(), heightBefore);
+    const auto inside = dialog->getLocalBounds();
+    std::vector<juce::Component*> rows;
+    for (auto* box : visibleOfKind<juce::ComboBox> (*dialog))
+        rows.push_back (box);
+    for (auto* button : visibleOfKind<juce::TextButton> (*dialog))
+        rows.push_back (button);
+    EXPECT_GE (rows.size(), 4u) << "output, sample rate, buffer size and the buttons";
+
+    for (auto* row : rows)
+    {
+        const auto area = dialog->getLocalArea (row->getParentComponent(), row->getBounds());
+        EXPECT_TRUE (inside.contains (area)) << area.toString() << " is outside " << inside.toString();
+    }
+
+    expectEveryLabelReadable();
 }
 
 } // namespace
