@@ -4,7 +4,9 @@
 
 void openDefaultOutput (juce::AudioDeviceManager& deviceManager)
 {
-    deviceManager.initialise (0, 2, nullptr, true, {}, nullptr);
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.bufferSize = preferredBlockSize;
+    deviceManager.initialise (0, 2, nullptr, true, {}, &setup);
 }
 
 DeviceWatchdog::DeviceWatchdog (juce::AudioDeviceManager& manager, StallHandler onStalled)

@@ -37,6 +37,13 @@ TEST_F (MeditationViewWithDevice, idleWithADeviceTheViewIsReadyAndStartIsEnabled
         showsText (paintView (*view), "Ready when you are", {40, 240, 680, 36}, 23.0f, headingColour, 32));
 }
 
+TEST_F (MeditationViewWithDevice, theDeviceRunsInLargeBlocksSoTheSoundServerWakesSeldom)
+{
+    auto* device = probe.deviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getCurrentBufferSizeSamples(), preferredBlockSize);
+}
+
 TEST_F (MeditationViewWithDevice, startIsDisabledOnlyWhileTheSessionFinishes)
 {
     const std::pair<int, bool> enabledByState[] = {
