@@ -134,7 +134,7 @@ inline ::testing::AssertionResult samePixels (const juce::Image& shown, const ju
     for (int y = 0; y < shown.getHeight(); ++y)
     {
         if (std::memcmp (a.getLinePointer (y), b.getLinePointer (y),
-                         static_cast<std::size_t> (a.pixelStride * a.width)) == 0)
+                         static_cast<std::size_t> (a.pixelStride) * static_cast<std::size_t> (a.width)) == 0)
             continue;
 
         for (int x = 0; x < shown.getWidth(); ++x)
