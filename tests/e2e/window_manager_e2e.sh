@@ -21,7 +21,10 @@ if [ -n "${3:-}" ]; then
     echo "Gdk/WindowScalingFactor ${3}" >"$SANDBOX_DIR/xsettingsd.conf"
     xsettingsd --config "$SANDBOX_DIR/xsettingsd.conf" </dev/null >"$SANDBOX_DIR/xsettingsd.log" 2>&1 &
     sandbox_track $!
-    wait_until 10 xprop -root -notype _XSETTINGS_S0 >/dev/null 2>&1 || true
+    # The scale is a selection's, not a root property's: the app must not start before xsettingsd
+    # owns it, or it starts at scale 1 and is scaled up afterwards.
+    wait_until 20 grep -q 'Took ownership of selection _XSETTINGS_S0' "$SANDBOX_DIR/xsettingsd.log" \
+        || { echo "xsettingsd did not take the settings selection" >&2; exit 1; }
 fi
 sandbox_start_window_manager
 sandbox_start_sound

@@ -102,7 +102,7 @@ else
     # grep reads the whole listing: with -q it would stop early and xprop die of SIGPIPE, which
     # pipefail counts as a failure.
     xprop -id "$window" _NET_WM_ICON | grep -cE '= 128, 128,|Icon \(128 x 128\)' >/dev/null \
-        || fail "the window carries no 128 x 128 icon"
+        || fail "the window carries no 128 x 128 icon: $(xprop -id "$window" _NET_WM_ICON | head -c 200)"
     # Start is drawn in its full dark green once the output device is open, and
     # half transparent over the pale background while it is disabled.
     start_red=255
