@@ -58,6 +58,7 @@ MeditationView::MeditationView()
 
     player.setSource (&engine);
     deviceManager.addAudioCallback (&player);
+    deviceManager.addAudioCallback (&realtimeAudioThread);
     deviceWatchdog.watch();
 
     properties = openPreferences();
@@ -161,6 +162,7 @@ MeditationView::~MeditationView()
     delete speakersDialog.getComponent();
 
     stopTimer();
+    deviceManager.removeAudioCallback (&realtimeAudioThread);
     deviceManager.removeAudioCallback (&player);
     player.setSource (nullptr);
 

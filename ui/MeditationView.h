@@ -5,6 +5,7 @@
 #include "ui/CalmLook.h"
 #include "ui/DeviceWatchdog.h"
 #include "ui/PreferencesFile.h"
+#include "ui/RealtimeAudioThread.h"
 #include "ui/ViewFrame.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -75,6 +76,7 @@ private:
     juce::AudioSourcePlayer player;
     // Closes an output device that has stopped calling back and brings the default output back.
     DeviceWatchdog deviceWatchdog;
+    RealtimeAudioThread realtimeAudioThread;
     std::unique_ptr<PreferencesFile> properties;
     std::array<juce::TextButton, SOUNDS.size()> soundButtons;
     juce::TextButton startButton;

@@ -19,6 +19,7 @@ struct MeditationViewProbe
     juce::Slider& delaySlider() const { return view.delaySlider; }
     juce::ComboBox& lengthBox() const { return view.lengthBox; }
     juce::AudioDeviceManager& deviceManager() const { return view.deviceManager; }
+    const RealtimeAudioThread& realtimeAudioThread() const { return view.realtimeAudioThread; }
     bool hasDevice() const { return view.deviceManager.getCurrentAudioDevice() != nullptr; }
 
     /** The wall clock the breathing circle follows; a test may replace it with one of its own. */

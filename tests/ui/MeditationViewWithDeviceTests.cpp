@@ -11,6 +11,9 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -42,6 +45,19 @@ TEST_F (MeditationViewWithDevice, theDeviceRunsInLargeBlocksSoTheSoundServerWake
     auto* device = probe.deviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getCurrentBufferSizeSamples(), preferredBlockSize);
+}
+
+TEST_F (MeditationViewWithDevice, theAudioThreadRunsInRealTimeWhereTheSystemAllowsIt)
+{
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.realtimeAudioThread().audioThreadId() != 0; }, 5000));
+
+    rlimit limit{};
+    ASSERT_EQ (getrlimit (RLIMIT_RTPRIO, &limit), 0);
+    const bool allowed = geteuid() == 0 || limit.rlim_cur > 0;
+
+    EXPECT_EQ (sched_getscheduler (probe.realtimeAudioThread().audioThreadId()),
+               allowed ? SCHED_RR : SCHED_OTHER)
+        << "RLIMIT_RTPRIO " << limit.rlim_cur << ", user " << geteuid();
 }
 
 TEST_F (MeditationViewWithDevice, startIsDisabledOnlyWhileTheSessionFinishes)
