@@ -47,11 +47,15 @@ frame_geometry() {
     echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
 }
 
-# Waits until the window manager has framed the window and the geometry holds still.
+# Waits until the window manager has framed the window, the app has given it the view's proportions
+# (a window manager taking it on may first leave it at another size, which the app then mends) and
+# the geometry holds still.
 settled() {
-    local before
+    local before width height
     xprop -id "$WID" _NET_FRAME_EXTENTS | grep -q '=' || return 1
     before=$(geometry)
+    read -r _ _ width height <<<"$before"
+    [ $((width * 800)) -eq $((height * 760)) ] || return 1
     sleep 0.3
     [ "$(geometry)" = "$before" ]
 }
@@ -62,7 +66,7 @@ inside_screen() {
 }
 
 launch
-check "openbox frames the window" wait_until 10 settled
+check "openbox frames the window at the view's proportions" wait_until 20 settled
 read -r frame_x frame_y frame_w frame_h <<<"$(frame_geometry)"
 read -r x y w h <<<"$(geometry)"
 echo "     screen $SCREEN: frame $frame_w x $frame_h at $frame_x,$frame_y; window $w x $h at $x,$y"
