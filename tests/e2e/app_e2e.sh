@@ -93,12 +93,13 @@ dialog_darkest() {
     convert "$SANDBOX_DIR/dialog.png" -crop "$1" +repage -colorspace Gray -format '%[fx:minima]' info:
 }
 dialog_height() { xwininfo -id "$DIALOG" | awk '/Height:/ {print $2}'; }
-sleep 0.5
-check "the dialog's \"Output:\" is drawn dark on the cream background" less_than "$(dialog_darkest 60x24+105+15)" 0.4
-check "and so is \"Active output channels:\"" less_than "$(dialog_darkest 160x24+0+78)" 0.4
+dark_in_dialog() { less_than "$(dialog_darkest "$1")" 0.4; }
+dialog_grew_from() { less_than "$1" "$(dialog_height)"; }
+check "the dialog's \"Output:\" is drawn dark on the cream background" wait_until 10 dark_in_dialog 60x24+105+15
+check "and so is \"Active output channels:\"" dark_in_dialog 160x24+0+78
 height_before=$(dialog_height)
 xdotool mousemove --window "$DIALOG" 260 165 click 1
-sleep 0.5
+wait_until 10 dialog_grew_from "$height_before" || true
 echo "     the dialog is $height_before pixels high, then $(dialog_height) with the advanced settings"
 check "showing the advanced settings grows the dialog" less_than "$height_before" "$(dialog_height)"
 check "and the buffer size row's title is drawn in it" less_than "$(dialog_darkest 160x24+0+214)" 0.4
