@@ -17,6 +17,9 @@ namespace
 // Temporary paths that a signal handler may have to remove. Fixed slots of
 // fixed-size strings, because a handler may neither allocate nor lock.
 constexpr std::size_t maxTemporaryFiles = 4;
+
+// How much a file to be committed may gather in the page cache before the disk is asked to start on it.
+constexpr long long writebackStride = 8LL << 20;
 constexpr std::size_t maxPathLength = 4096;
 std::array<std::array<char, maxPathLength>, maxTemporaryFiles> temporaryNames{};
 std::array<std::atomic<bool>, maxTemporaryFiles> temporaryInUse{};
@@ -332,8 +335,25 @@ bool OutputFile::write (const void* data, std::size_t size)
         bytes += written;
         size -= static_cast<std::size_t> (written);
         offset += written;
+        startWritebackNowAndThen (static_cast<std::size_t> (written));
     }
     return !failed;
+}
+
+void OutputFile::startWritebackNowAndThen (std::size_t justWritten)
+{
+    // commit() syncs the whole file before it renames it. Left to the kernel, the pages of a long
+    // render would mostly still be dirty then, and the disk would start on all of them only at the
+    // end, while nothing else is left to do; started as the file grows, the writes go on beside
+    // the render and commit() waits for the last stretch alone. Only a hint: a failure here shows
+    // again in commit()'s fsync.
+    if (temporaryPath.empty())
+        return;
+    writtenSinceWriteback += static_cast<long long> (justWritten);
+    if (writtenSinceWriteback < writebackStride)
+        return;
+    writtenSinceWriteback = 0;
+    ::sync_file_range (fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 bool OutputFile::seek (long long newPosition)

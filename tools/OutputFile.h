@@ -58,6 +58,8 @@ private:
     static std::unique_ptr<OutputFile> replacing (const std::string& path, const std::string& target,
                                                   const struct stat* existing, std::string& error);
 
+    void startWritebackNowAndThen (std::size_t justWritten);
+
     int fd;
     std::string targetPath;
     std::string temporaryPath;
@@ -67,6 +69,7 @@ private:
     bool failed = false;
     int failure = 0;
     long long offset = 0;
+    long long writtenSinceWriteback = 0;
     bool committed = false;
     int keptMode = -1; ///< the permissions of the file being replaced, or -1 for a new one
 };
