@@ -4,6 +4,7 @@
 #include "app/WindowFit.h"
 #include "app/WindowIcon.h"
 #include "ui/MeditationView.h"
+#include "ui/Palette.h"
 
 namespace
 {
@@ -13,7 +14,7 @@ const juce::BorderSize<int> assumedFrame (40, 4, 4, 4);
 } // namespace
 
 MeditationApp::Window::Window()
-    : juce::DocumentWindow ("Quenari", juce::Colour (0xfff5f3eb), juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow ("Quenari", Palette::backgroundColour, juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new MeditationView(), true);
@@ -109,6 +110,12 @@ void MeditationApp::Window::fitToScreen (juce::BorderSize<int> frame, bool frame
                    .withPosition ((position / fitScale).roundToInt()));
     if (auto* peer = getPeer())
         peer->updateBounds();
+}
+
+void MeditationApp::Window::focusGained (FocusChangeType)
+{
+    if (auto* content = getContentComponent())
+        content->grabKeyboardFocus();
 }
 
 void MeditationApp::Window::closeButtonPressed()

@@ -24,6 +24,10 @@ public:
         /** The desktop's scale times the window's own: below 1 where the screen is too small for it. */
         float getDesktopScaleFactor() const override;
 
+        /** The window takes the keyboard's focus when the window manager gives it, and hands it on to
+            the view, whose controls the keyboard works. */
+        void focusGained (FocusChangeType) override;
+
         /** Once the window manager has framed the window, fit it again to the frame it really has. */
         void moved() override;
         void resized() override;

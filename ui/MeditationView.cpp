@@ -1,7 +1,9 @@
 #include "ui/MeditationView.h"
 
 #include "ui/Fonts.h"
+#include "ui/Palette.h"
 #include "ui/Preferences.h"
+#include "ui/ReadingOrder.h"
 #include "ui/SessionStatus.h"
 #include "ui/SpeakersDialog.h"
 #include "ui/ViewFrame.h"
@@ -11,11 +13,8 @@
 namespace
 {
 
-const juce::Colour backgroundColour (0xfff5f3eb);
-const juce::Colour headingColour (0xff234b43);
-const juce::Colour quietColour (0xff556a60);
-const juce::Colour haloColour (0xffdfe8dd);
-const juce::Colour discColour (0xffaec9b6);
+using Palette::backgroundColour, Palette::headingColour, Palette::quietColour, Palette::haloColour,
+    Palette::discColour;
 
 // The fixed texts are built once; the view paints at every tick of a session.
 const juce::String appName ("Quenari");
@@ -124,6 +123,10 @@ MeditationView::MeditationView()
         savePreferences();
     };
 
+    // JUCE's sliders keep out of the keyboard's way unless they are asked in.
+    for (auto* slider : {&volumeSlider, &reverbSlider, &delaySlider})
+        slider->setWantsKeyboardFocus (true);
+
     // Item k + 1 is SESSION_LENGTHS[k]; a length the list does not hold shows as the first.
     const auto minutes = engine.minutes.load();
     for (std::size_t k = 0; k < SESSION_LENGTHS.size(); ++k)
@@ -151,12 +154,22 @@ MeditationView::MeditationView()
     speakersButton.onClick = [this] { speakersDialog = launchSpeakersDialog (deviceManager); };
     addAndMakeVisible (speakersButton);
 
+    addChildComponent (focusRing);
+    // The view takes the keyboard's focus only to keep Start's place while Start is disabled, and
+    // never from a click on its background.
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     setSize (760, 800);
     startTimerHz (20);
 }
 
 MeditationView::~MeditationView()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
     // A dialog still open at quit would otherwise be deleted at JUCE's shutdown, long after the
     // device manager it works on.
     delete speakersDialog.getComponent();
@@ -276,7 +289,16 @@ void MeditationView::timerCallback()
     const auto hasDevice = deviceManager.getCurrentAudioDevice() != nullptr;
 
     startButton.setButtonText (startButtonText (state));
-    startButton.setEnabled (startButtonEnabled (state, hasDevice));
+    const auto enabled = startButtonEnabled (state, hasDevice);
+    if (enabled != startButton.isEnabled())
+    {
+        startButton.setEnabled (enabled);
+        if (hasKeyboardFocus (false) && canTakeKeyboardFocus (startButton))
+            startButton.grabKeyboardFocus();
+        // At once rather than when the desktop reports the change, so that the ring is drawn where
+        // the focus is in the same paint as the button.
+        showFocus();
+    }
     repaintWhatChanged();
 
     if (onSummaryChange != nullptr)
@@ -306,4 +328,97 @@ void MeditationView::repaintWhatChanged()
         repaint (area);
 
     shownFrame = next;
+}
+
+std::vector<juce::Component*> MeditationView::controlsInReadingOrder()
+{
+    std::vector<juce::Component*> controls;
+    for (auto& button : soundButtons)
+        controls.push_back (&button);
+    for (auto* control : std::initializer_list<juce::Component*>{&volumeSlider, &reverbSlider, &delaySlider,
+                                                                 &lengthBox, &startButton, &speakersButton})
+        controls.push_back (control);
+    return controls;
+}
+
+std::unique_ptr<juce::ComponentTraverser> MeditationView::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ReadingOrder> (controlsInReadingOrder(), startButton);
+}
+
+void MeditationView::focusGained (FocusChangeType)
+{
+    // The window has just been given the focus, or Start has just been disabled.
+    if (canTakeKeyboardFocus (startButton))
+        startButton.grabKeyboardFocus();
+}
+
+void MeditationView::globalFocusChanged (juce::Component*)
+{
+    showFocus();
+}
+
+void MeditationView::showFocus()
+{
+    auto* focusedComponent = juce::Component::getCurrentlyFocusedComponent();
+    const auto controls = controlsInReadingOrder();
+
+    if (focusedComponent == this)
+        focusRing.surround (&startButton);
+    else if (std::find (controls.begin(), controls.end(), focusedComponent) != controls.end())
+        focusRing.surround (focusedComponent);
+    else
+        focusRing.surround (nullptr);
+}
+
+bool MeditationView::keyPressed (const juce::KeyPress& key)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == this && key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        ReadingOrder order (controlsInReadingOrder(), startButton);
+        const auto backwards = key.getModifiers().isShiftDown();
+
+        if (auto* next =
+                backwards ? order.getPreviousComponent (&startButton) : order.getNextComponent (&startButton))
+            next->grabKeyboardFocus();
+        return true;
+    }
+
+    // JUCE's buttons take Return but not the space bar.
+    if (key == juce::KeyPress (juce::KeyPress::spaceKey))
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (focused); button != nullptr && isParentOf (button))
+        {
+            button->triggerClick();
+            return true;
+        }
+        return false;
+    }
+
+    const auto sound =
+        std::find_if (soundButtons.begin(), soundButtons.end(),
+                      [focused] (const juce::TextButton& button) { return &button == focused; });
+    if (sound == soundButtons.end())
+        return false;
+
+    const auto index = static_cast<int> (sound - soundButtons.begin());
+    if (key == juce::KeyPress (juce::KeyPress::leftKey) || key == juce::KeyPress (juce::KeyPress::upKey))
+        chooseNeighbouringSound (index, -1);
+    else if (key == juce::KeyPress (juce::KeyPress::rightKey) ||
+             key == juce::KeyPress (juce::KeyPress::downKey))
+        chooseNeighbouringSound (index, 1);
+    else
+        return false;
+
+    return true;
+}
+
+void MeditationView::chooseNeighbouringSound (int focusedSound, int step)
+{
+    auto& neighbour =
+        soundButtons[static_cast<std::size_t> ((focusedSound + step + soundCount) % soundCount)];
+    neighbour.grabKeyboardFocus();
+    neighbour.triggerClick();
 }

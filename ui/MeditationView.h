@@ -4,6 +4,7 @@
 #include "engine/Sounds.h"
 #include "ui/CalmLook.h"
 #include "ui/DeviceWatchdog.h"
+#include "ui/FocusRing.h"
 #include "ui/PreferencesFile.h"
 #include "ui/RealtimeAudioThread.h"
 #include "ui/ViewFrame.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 /** The window's content: the controls of a session, the engine behind them and the audio output.
 
@@ -22,8 +24,12 @@
     saves it. The members are declared in the order they must be built; teardown runs in reverse, so
     the look outlives the controls, the file goes before the audio objects, and the player and the
     device manager go before the engine.
+
+    The keyboard reaches every control in reading order and starts on Start. While Start is disabled
+    the view itself keeps the keyboard's focus in Start's place, so that Tab goes on from there and
+    Start has the focus back once it is enabled again.
 */
-class MeditationView : public juce::Component, private juce::Timer
+class MeditationView : public juce::Component, private juce::Timer, private juce::FocusChangeListener
 {
 public:
     MeditationView();
@@ -31,6 +37,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     /** Writes "reverb" and "delay" from the control block and saves the file at once. */
     void savePreferences();
@@ -64,6 +72,16 @@ public:
 private:
     void timerCallback() override;
     void repaintWhatChanged();
+    void focusGained (FocusChangeType) override;
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+    /** Puts the focus ring around the control the keyboard works on, if any. */
+    void showFocus();
+
+    /** Every control, in the order Tab reaches them. */
+    std::vector<juce::Component*> controlsInReadingOrder();
+    /** Chooses the sound beside the focused sound button, step places along, round the end, as a
+        click on it would, and gives that button the focus. */
+    void chooseNeighbouringSound (int focusedSound, int step);
 
     /** The wall clock the circle breathes by, in milliseconds. */
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
@@ -85,6 +103,8 @@ private:
     juce::Slider reverbSlider;
     juce::Slider delaySlider;
     juce::ComboBox lengthBox;
+    // Above the controls, so that it is drawn over their surroundings.
+    FocusRing focusRing;
     // The open "Choose speakers" dialog, if any: it works on deviceManager, so it must not outlive it.
     juce::Component::SafePointer<juce::DialogWindow> speakersDialog;
     // What onSummaryChange last reported.

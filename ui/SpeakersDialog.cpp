@@ -1,6 +1,7 @@
 #include "ui/SpeakersDialog.h"
 
 #include "ui/CalmLook.h"
+#include "ui/Palette.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -8,8 +9,6 @@
 
 namespace
 {
-
-const juce::Colour dialogBackground (0xfff5f3eb);
 
 /** JUCE's device selector in the dialog's own look, growing with the rows it shows. */
 class SpeakersSelector : public juce::AudioDeviceSelectorComponent
@@ -29,7 +28,7 @@ public:
     void childBoundsChanged (juce::Component*) override { resized(); }
 
 private:
-    CalmDialogLook look{dialogBackground};
+    CalmDialogLook look{Palette::backgroundColour};
 };
 
 } // namespace
@@ -42,7 +41,7 @@ juce::DialogWindow* launchSpeakersDialog (juce::AudioDeviceManager& deviceManage
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (selector.release());
     options.dialogTitle = "Choose speakers";
-    options.dialogBackgroundColour = dialogBackground;
+    options.dialogBackgroundColour = Palette::backgroundColour;
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;

@@ -18,12 +18,16 @@ struct MeditationViewProbe
     juce::Slider& reverbSlider() const { return view.reverbSlider; }
     juce::Slider& delaySlider() const { return view.delaySlider; }
     juce::ComboBox& lengthBox() const { return view.lengthBox; }
+    const juce::Component& focusRing() const { return view.focusRing; }
     juce::AudioDeviceManager& deviceManager() const { return view.deviceManager; }
     const RealtimeAudioThread& realtimeAudioThread() const { return view.realtimeAudioThread; }
     bool hasDevice() const { return view.deviceManager.getCurrentAudioDevice() != nullptr; }
 
     /** The wall clock the breathing circle follows; a test may replace it with one of its own. */
     std::function<double()>& clock() const { return view.clock; }
+
+    /** Stops the view's own 20 Hz timer, so that only the test's ticks refresh it. */
+    void stopTimer() const { view.stopTimer(); }
 
     /** One tick of the view's 20 Hz timer. */
     void tick() const { view.timerCallback(); }

@@ -141,6 +141,60 @@ TEST_F (PartialRepaint, everyFrameOfASessionIsTheFrameAWholeRepaintDraws)
     expectTickShowsTheWholeFrame ("idle without a device again");
 }
 
+TEST_F (PartialRepaint, theFocusRingMovingRoundTheControlsLeavesTheFrameAWholeRepaintDraws)
+{
+    openDevice();
+    tick();
+    view->getPeer()->grabFocus();
+    // A paint makes the message loop read the focus event from the X server.
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&]
+        {
+            screen->settle();
+            return juce::Component::getCurrentlyFocusedComponent() != nullptr;
+        },
+        20000));
+
+    const auto ringCaughtUp = [&]
+    {
+        const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        const auto& ring = probe.focusRing();
+        const auto* control = focused == view.get() ? &probe.startButton() : focused;
+        return control != nullptr && ring.isVisible() &&
+               ring.getBounds().contains (control->getBounds().getCentre());
+    };
+    const auto press = [&] (const juce::KeyPress& key, const juce::String& moment)
+    {
+        view->getPeer()->handleKeyPress (key);
+        ASSERT_TRUE (pumpMessagesUntil (ringCaughtUp, 10000)) << moment;
+        expectTickShowsTheWholeFrame (moment);
+    };
+    const auto focusOnStart = [&]
+    {
+        probe.startButton().grabKeyboardFocus();
+        ASSERT_TRUE (pumpMessagesUntil (ringCaughtUp, 10000));
+    };
+
+    const juce::KeyPress tab (juce::KeyPress::tabKey);
+    const juce::KeyPress shiftTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    for (int i = 0; i < 10; ++i)
+        press (tab, "Tab " + juce::String (i));
+    for (int i = 0; i < 10; ++i)
+        press (shiftTab, "Shift+Tab " + juce::String (i));
+
+    focusOnStart();
+    setSession (MeditationEngine::running, 10, 0.0);
+    expectTickShowsTheWholeFrame ("Start focused, running");
+    setSession (MeditationEngine::finishing, 10, 590.0);
+    expectTickShowsTheWholeFrame ("Start focused and disabled");
+    press (tab, "Tab from a disabled Start");
+    press (shiftTab, "Shift+Tab over a disabled Start");
+    // The keyboard back on Start's place while it is disabled, and Start enabled again.
+    focusOnStart();
+    setSession (MeditationEngine::complete, 10, 600.0);
+    expectTickShowsTheWholeFrame ("Start focused again");
+}
+
 TEST_F (PartialRepaint, aWindowWithNoSessionRepaintsNothingAtItsTicks)
 {
     const std::pair<const char*, int> idleStates[] = {
