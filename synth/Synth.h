@@ -1,5 +1,6 @@
 #pragma once
 
+#include "synth/RoomReverb.h"
 #include "synth/SynthControls.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -83,10 +84,7 @@ public:
     /** Delay wet share. */
     const Smoother& getDelayMix() const noexcept { return delayMix; }
     /** The reverb's parameters (room size and damping as set by controls()). */
-    const juce::Reverb::Parameters& getReverbParameters() const noexcept
-    {
-        return reverbUnit.getParameters();
-    }
+    const RoomReverb::Parameters& getReverbParameters() const noexcept { return reverbUnit.getParameters(); }
 
 private:
     std::vector<float> delayLeft;
@@ -109,7 +107,7 @@ private:
     Smoother voiceLevel;
     Smoother outputLevel;
     Smoother reverbMix;
-    juce::Reverb reverbUnit;
+    RoomReverb reverbUnit;
 
     // Derived from frequency and sampleRate, recomputed only when either changes, because the voice
     // is asked for the same note on every sample.
@@ -120,7 +118,16 @@ private:
     void tune (int note);
     void updatePhaseStep();
     void updateFilters (float cutoffHz, float filterResonance);
-    void finishSample (float input, float& left, float& right);
+    /** Samples per stretch of finish(), the length of the scratch below. */
+    static constexpr std::size_t finishStretchLength = 256;
+    // What the delay hands on to the mix in a stretch, and the reverb's copy of it.
+    std::array<float, finishStretchLength> delayedLeft{};
+    std::array<float, finishStretchLength> delayedRight{};
+    std::array<float, finishStretchLength> reverbLeft{};
+    std::array<float, finishStretchLength> reverbRight{};
+
+    /** Runs count samples, at most finishStretchLength, through the chain (see finish()). */
+    void finishStretch (float* first, float* second, std::size_t count);
 };
 
 } // namespace velm

@@ -305,4 +305,36 @@ TEST_F (FinishingChain, aBlockWithoutChannelsRunsTheChainOnSilence)
     EXPECT_EQ (after.right, expected.right);
 }
 
+TEST_F (FinishingChain, theSamplesAreTheSameWhateverTheBlockSizeEvenBeyondThePreparedOne)
+{
+    Controls controls;
+    controls.delayMix = 0.5f;
+    controls.reverbMix = 0.6f;
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> amplitude (-1.0f, 1.0f);
+    std::vector<float> voice (20000);
+    for (auto& value : voice)
+        value = amplitude (random);
+
+    Synth sampleBySample;
+    settle (sampleBySample, controls);
+    const Stereo expected = finishSignal (sampleBySample, voice, 2, 1);
+
+    // The synth is prepared for blocks of 512; a device may still hand it a longer one.
+    for (const int blockSize : {37, 255, 256, 257, 512, 1500, 8192})
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        settle (controls);
+        const Stereo out = finishSignal (synth, voice, 2, blockSize);
+
+        for (std::size_t i = 0; i < voice.size(); ++i)
+        {
+            ASSERT_EQ (synth_test::bitsOf (out.left[i]), synth_test::bitsOf (expected.left[i]))
+                << "sample " << i;
+            ASSERT_EQ (synth_test::bitsOf (out.right[i]), synth_test::bitsOf (expected.right[i]))
+                << "sample " << i;
+        }
+    }
+}
+
 } // namespace
