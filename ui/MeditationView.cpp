@@ -375,6 +375,7 @@ bool MeditationView::keyPressed (const juce::KeyPress& key)
 {
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
 
+    // The view has the focus itself only in Start's place, while Start is disabled.
     if (focused == this && key.isKeyCode (juce::KeyPress::tabKey))
     {
         ReadingOrder order (controlsInReadingOrder(), startButton);

@@ -47,6 +47,15 @@ check "with a device Start is enabled" start_becomes enabled 10
 keys Tab
 check "Tab goes from Start to Choose speakers..." ringed 241 767
 check "and Start is no longer ringed" not_ringed 224 705
+keys space
+dialog=$(sandbox_find_window '^Choose speakers$' 10 || true)
+check "Space on Choose speakers... opens the dialog" [ -n "$dialog" ]
+dialog_gone() { [ -z "$(xdotool search --onlyvisible --name '^Choose speakers$' 2>/dev/null)" ]; }
+dialog_has_focus() { [ "$(xdotool getwindowfocus)" = "$dialog" ]; }
+check "which the window manager gives the keyboard" wait_until 10 dialog_has_focus
+keys Escape
+check "Escape closes it" wait_until 10 dialog_gone
+check "and the focus is back on Choose speakers..." ringed 241 767
 keys Tab Right
 check "Tab goes round to the sounds, and Right chooses Warm light" ringed 272 325
 shoot warm
