@@ -10,6 +10,14 @@ constexpr double endFadeSeconds = 12.0;
 constexpr float headroom = 0.55f;
 constexpr double volumeGlideSeconds = 0.05;
 constexpr double noStopFade = -1.0;
+
+/** How far along a fade of length seconds is, value / length held to 0..1. A ratio of at least 1
+    clamps to exactly 1, so beyond the fade's end, where the session spends nearly all of its time,
+    the division of every sample is skipped with the same result. */
+double fadeFraction (double value, double length)
+{
+    return value >= length ? 1.0 : std::clamp (value / length, 0.0, 1.0);
+}
 } // namespace
 
 void MeditationEngine::prepareToPlay (int samplesPerBlockExpected, double newSampleRate)
@@ -111,7 +119,7 @@ void MeditationEngine::renderSession (juce::AudioBuffer<float>& buffer)
         if (timed)
         {
             const double remaining = sessionLength - sessionTime;
-            endFade = static_cast<float> (std::clamp (remaining / endFadeSeconds, 0.0, 1.0));
+            endFade = static_cast<float> (fadeFraction (remaining, endFadeSeconds));
             if (remaining <= endFadeSeconds)
                 sessionState.store (finishing);
         }
@@ -119,13 +127,12 @@ void MeditationEngine::renderSession (juce::AudioBuffer<float>& buffer)
         float fade = endFade;
         if (stopFadeRemaining >= 0.0)
         {
-            fade = std::min (endFade,
-                             static_cast<float> (std::clamp (stopFadeRemaining / stopFadeSeconds, 0.0, 1.0)));
+            fade = std::min (endFade, static_cast<float> (fadeFraction (stopFadeRemaining, stopFadeSeconds)));
             stopFadeRemaining -= dt;
         }
 
         const float gainVolume = volumeSmoother.getNextValue();
-        const float fadeIn = static_cast<float> (std::min (sessionTime / fadeInSeconds, 1.0));
+        const float fadeIn = static_cast<float> (fadeFraction (sessionTime, fadeInSeconds));
         const float gain = ((fade * fadeIn) * gainVolume) * headroom;
 
         for (int channel = 0; channel < numChannels; ++channel)
