@@ -136,24 +136,51 @@ float Synth::sample (int note, float level)
     const double p = phase;
     const double h = phaseStep;
     const double sinOfPhase = std::sin (twoPi * p);
-    const double blep = waveforms::polyBlep (p, h);
 
-    const auto sineValue = static_cast<float> (sinOfPhase);
-    const float triangleValue = waveforms::additiveTriangle (sinOfPhase, triangleHarmonics);
-    const auto sawValue = static_cast<float> (2.0 * p - 1.0) - static_cast<float> (blep);
-    const auto squareValue = (p < 0.5 ? 1.0f : -1.0f) + static_cast<float> (blep) -
-                             static_cast<float> (waveforms::polyBlep (fractionalPart (p + 0.5), h));
+    const auto sineValue = [&] { return static_cast<float> (sinOfPhase); };
+    const auto triangleValue = [&] { return waveforms::additiveTriangle (sinOfPhase, triangleHarmonics); };
+    const auto sawValue = [&]
+    { return static_cast<float> (2.0 * p - 1.0) - static_cast<float> (waveforms::polyBlep (p, h)); };
+    const auto squareValue = [&]
+    {
+        return (p < 0.5 ? 1.0f : -1.0f) + static_cast<float> (waveforms::polyBlep (p, h)) -
+               static_cast<float> (waveforms::polyBlep (fractionalPart (p + 0.5), h));
+    };
 
     // The noise advances on every sample, heard or not, so that its sequence does not depend on the
     // shape of the sound.
     noiseState = xorshift32 (noiseState);
-    const auto noiseValue = static_cast<float> (2.0 * noiseState / 4294967295.0 - 1.0);
+    const auto noiseValue = [&] { return static_cast<float> (2.0 * noiseState / 4294967295.0 - 1.0); };
 
-    const float x = sineValue * waveWeights[Controls::sine].getNextValue() +
-                    triangleValue * waveWeights[Controls::triangle].getNextValue() +
-                    sawValue * waveWeights[Controls::saw].getNextValue() +
-                    squareValue * waveWeights[Controls::square].getNextValue() +
-                    noiseValue * waveWeights[Controls::noise].getNextValue();
+    const float sineWeight = waveWeights[Controls::sine].getNextValue();
+    const float triangleWeight = waveWeights[Controls::triangle].getNextValue();
+    const float sawWeight = waveWeights[Controls::saw].getNextValue();
+    const float squareWeight = waveWeights[Controls::square].getNextValue();
+    const float noiseWeight = waveWeights[Controls::noise].getNextValue();
+
+    // A shape at weight 0 adds a signed zero to the mix, and adding a zero changes a sum only while
+    // the sum is zero itself: a sum of the heard shapes alone, in the same order, differs from the
+    // whole at most in the sign of a zero result. So the shapes nobody hears (usually four of the
+    // five) are left uncomputed, and only a zero is summed again in full.
+    float x = 0.0f;
+    bool anyHeard = false;
+    const auto addHeard = [&] (float weight, const auto& value)
+    {
+        if (weight == 0.0f)
+            return;
+        const float term = value() * weight;
+        x = anyHeard ? x + term : term;
+        anyHeard = true;
+    };
+    addHeard (sineWeight, sineValue);
+    addHeard (triangleWeight, triangleValue);
+    addHeard (sawWeight, sawValue);
+    addHeard (squareWeight, squareValue);
+    addHeard (noiseWeight, noiseValue);
+
+    if (x == 0.0f)
+        x = sineValue() * sineWeight + triangleValue() * triangleWeight + sawValue() * sawWeight +
+            squareValue() * squareWeight + noiseValue() * noiseWeight;
 
     phase = fractionalPart (p + h);
 
