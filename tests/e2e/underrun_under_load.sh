@@ -48,9 +48,13 @@ record() {
     RECORDER=$!
 }
 
-gaps_in() { /usr/bin/python3 "$SILENT_GAPS" "$SANDBOX_DIR/$1.raw" $RATE $CHANNELS $SHORTEST_GAP_MS; }
-gap_count() { gaps_in "$1" | sed -n 's/.*; \([0-9]*\) gaps,.*/\1/p'; }
-sounding_seconds() { gaps_in "$1" | sed -n 's/.*s, \([0-9.]*\) s long;.*/\1/p'; }
+# Finds the gaps in the recording NAME once, into NAME.gaps: a summary line, then a line per gap.
+find_gaps() {
+    /usr/bin/python3 "$SILENT_GAPS" "$SANDBOX_DIR/$1.raw" $RATE $CHANNELS $SHORTEST_GAP_MS >"$SANDBOX_DIR/$1.gaps"
+}
+gaps_summary() { sed -n 1p "$SANDBOX_DIR/$1.gaps"; }
+gap_count() { gaps_summary "$1" | sed -n 's/.*; \([0-9]*\) gaps,.*/\1/p'; }
+sounding_seconds() { gaps_summary "$1" | sed -n 's/.*s, \([0-9.]*\) s long;.*/\1/p'; }
 
 launch
 echo "     $(nproc) cores: $(nproc) busy loops"
@@ -64,8 +68,8 @@ record "$RECORDED_SECONDS" loaded
 click 380 705
 wait "$RECORDER"
 underruns_during=$(($(underruns) - underruns_before))
-echo "     $(gaps_in loaded | head -1)"
-gaps_in loaded | sed -n '2,11s/^/     /p'
+find_gaps loaded
+sed -n '1,11s/^/     /p' "$SANDBOX_DIR/loaded.gaps"
 echo "     underruns in the sound server's log: $underruns_during"
 
 check "the session sounds for $PLAYING_SECONDS s of the recording" \
@@ -84,7 +88,8 @@ kill -STOP "$APP_PID"
 sleep "$STOPPED_SECONDS"
 kill -CONT "$APP_PID"
 wait "$RECORDER"
-echo "     with the app stopped for $STOPPED_SECONDS s: $(gaps_in stopped | head -1)"
+find_gaps stopped
+echo "     with the app stopped for $STOPPED_SECONDS s: $(gaps_summary stopped)"
 check "a stopped app leaves a run of silence" [ "$(gap_count stopped)" -ge 1 ]
 check "which the sound server reports as an underrun" wait_until 10 more_underruns_than "$underruns_before"
 
