@@ -69,6 +69,9 @@ public:
     /** Moves the volume slider to a value of 0 to 100, as the user would. */
     void moveVolumeSlider (double percent);
 
+    /** The audio thread's scheduling, for asking on its behalf where it may not ask itself. */
+    RealtimeAudioThread& audioThreadScheduling() { return realtimeAudioThread; }
+
 private:
     void timerCallback() override;
     void repaintWhatChanged();
