@@ -42,6 +42,7 @@ MediaPlayerService::Commands playerCommands (juce::DocumentWindow& window, Medit
 DesktopIntegration::DesktopIntegration (juce::DocumentWindow& window, MeditationView& viewToShow)
     : view (viewToShow)
     , mediaPlayer (playerStateOf (view.summary()), playerCommands (window, view))
+    , realtimeKit (view.audioThreadScheduling())
 {
     view.onSummaryChange = [this] { sessionChanged(); };
 }

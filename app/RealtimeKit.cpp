@@ -1,0 +1,95 @@
+#include "app/RealtimeKit.h"
+
+#include "ui/RealtimeAudioThread.h"
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace
+{
+
+const std::string service ("org.freedesktop.RealtimeKit1");
+const std::string objectPath ("/org/freedesktop/RealtimeKit1");
+
+// An rtkit that does not answer within this long is taken as absent; the destructor may wait this long.
+constexpr std::chrono::seconds callTimeout{2};
+
+/** rtkit grants real-time scheduling only to a process whose threads cannot hog a core: one whose hard
+    limit of CPU time without a blocking call, RLIMIT_RTTIME, is within rtkit's own. The audio thread
+    blocks at every block, far within it. */
+void limitRealtimeCpuTime (rlim_t mostMicroseconds)
+{
+    rlimit limit{};
+
+    if (getrlimit (RLIMIT_RTTIME, &limit) != 0 || limit.rlim_max <= mostMicroseconds)
+        return;
+
+    limit.rlim_max = mostMicroseconds;
+    limit.rlim_cur = std::min (limit.rlim_cur, mostMicroseconds);
+    setrlimit (RLIMIT_RTTIME, &limit);
+}
+
+void askRealtimeKit (int threadId)
+{
+    const auto bus = sdbus::createSystemBusConnection();
+    bus->setMethodCallTimeout (callTimeout);
+    const auto realtimeKit = sdbus::createProxy (*bus, service, objectPath);
+
+    const std::int64_t mostCpuTime = realtimeKit->getProperty ("RTTimeUSecMax").onInterface (service);
+    const std::int32_t highestPriority =
+        realtimeKit->getProperty ("MaxRealtimePriority").onInterface (service);
+    limitRealtimeCpuTime (static_cast<rlim_t> (std::max<std::int64_t> (mostCpuTime, 0)));
+
+    const auto priority = static_cast<std::uint32_t> (
+        std::max (1, std::min (RealtimeAudioThread::wantedPriority, static_cast<int> (highestPriority))));
+    realtimeKit->callMethod ("MakeThreadRealtimeWithPID")
+        .onInterface (service)
+        .withTimeout (callTimeout)
+        .withArguments (static_cast<std::uint64_t> (getpid()), static_cast<std::uint64_t> (threadId),
+                        priority)
+        .storeResultsTo();
+}
+
+} // namespace
+
+RealtimeKit::RealtimeKit (RealtimeAudioThread& thread)
+    : audioThread (thread)
+    , worker ([this] { run(); })
+{
+}
+
+RealtimeKit::~RealtimeKit()
+{
+    audioThread.stopWaiting();
+    worker.join();
+}
+
+void RealtimeKit::run()
+{
+    bool toldOfRefusal = false;
+
+    while (const auto threadId = audioThread.waitForRefusedThread())
+    {
+        try
+        {
+            askRealtimeKit (threadId);
+        }
+        catch (const sdbus::Error& error)
+        {
+            if (!toldOfRefusal)
+            {
+                std::cerr << "quenari: the audio thread runs at normal priority (rtkit: "
+                          << error.getMessage() << ")\n";
+                toldOfRefusal = true;
+            }
+        }
+    }
+}
