@@ -16,7 +16,12 @@ frame_bytes = 4 * channels
 shortest = max(1, int(round(shortest_ms * rate / 1000)))
 
 with open(recording, "rb") as file:
-    data = file.read()
+    data = bytearray(file.read())
+
+# A negative zero (a silent sample times a negative one) is silence too: clear the sign bits of the
+# zeros' top bytes. A sample whose top byte is 0x80 and that is not zero is a tiny subnormal, which
+# the rest of its bytes still tell from silence.
+data[3::4] = bytes(data[3::4]).translate(bytes.maketrans(b"\x80", b"\x00"))
 
 frames = len(data) // frame_bytes
 # A float that is not zero has a byte that is not: the first such byte gives the first sounding frame.
@@ -42,4 +47,4 @@ longest = max((length for _, length in gaps), default=0)
 print(f"sound from {first_frame / rate:.2f} s, {(frames - first_frame) / rate:.1f} s long; {len(gaps)} gaps, "
       f"{milliseconds(total):.0f} ms in all, the longest {milliseconds(longest):.0f} ms")
 for start, length in gaps:
-    print(f"gap at {start / rate:.2f} s, {milliseconds(length):.0f} ms")
+    print(f"gap at {start / rate:.4f} s, {milliseconds(length):.0f} ms")
