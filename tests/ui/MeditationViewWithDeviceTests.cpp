@@ -60,6 +60,25 @@ TEST_F (MeditationViewWithDevice, theAudioThreadRunsInRealTimeWhereTheSystemAllo
         << "RLIMIT_RTPRIO " << limit.rlim_cur << ", user " << geteuid();
 }
 
+TEST_F (MeditationViewWithDevice, theSoundServersClientThreadRunsInRealTimeWhereTheSystemAllowsIt)
+{
+    // libpulse's name for the thread that ALSA's PulseAudio plugin runs for an open device.
+    juce::Array<int> clientThreads;
+    for (const auto& task :
+         juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().trim() == "threaded-ml")
+            clientThreads.add (task.getFileName().getIntValue());
+    ASSERT_FALSE (clientThreads.isEmpty()) << "the null sink is reached through ALSA's PulseAudio plugin";
+
+    rlimit limit{};
+    ASSERT_EQ (getrlimit (RLIMIT_RTPRIO, &limit), 0);
+    const bool allowed = geteuid() == 0 || limit.rlim_cur > 0;
+
+    for (const auto thread : clientThreads)
+        EXPECT_EQ (sched_getscheduler (thread), allowed ? SCHED_RR : SCHED_OTHER)
+            << "thread " << thread << ", RLIMIT_RTPRIO " << limit.rlim_cur << ", user " << geteuid();
+}
+
 TEST_F (MeditationViewWithDevice, startIsDisabledOnlyWhileTheSessionFinishes)
 {
     const std::pair<int, bool> enabledByState[] = {
