@@ -163,7 +163,7 @@ MeditationView::MeditationView()
     juce::Desktop::getInstance().addFocusChangeListener (this);
 
     setSize (760, 800);
-    startTimerHz (20);
+    timer.startHz (20);
 }
 
 MeditationView::~MeditationView()
@@ -174,7 +174,7 @@ MeditationView::~MeditationView()
     // device manager it works on.
     delete speakersDialog.getComponent();
 
-    stopTimer();
+    timer.stop();
     deviceManager.removeAudioCallback (&realtimeAudioThread);
     deviceManager.removeAudioCallback (&player);
     player.setSource (nullptr);

@@ -5,6 +5,7 @@
 #include "ui/CalmLook.h"
 #include "ui/DeviceWatchdog.h"
 #include "ui/FocusRing.h"
+#include "ui/MessageThreadTimer.h"
 #include "ui/PreferencesFile.h"
 #include "ui/RealtimeAudioThread.h"
 #include "ui/ViewFrame.h"
@@ -29,7 +30,7 @@
     the view itself keeps the keyboard's focus in Start's place, so that Tab goes on from there and
     Start has the focus back once it is enabled again.
 */
-class MeditationView : public juce::Component, private juce::Timer, private juce::FocusChangeListener
+class MeditationView : public juce::Component, private juce::FocusChangeListener
 {
 public:
     MeditationView();
@@ -73,7 +74,8 @@ public:
     RealtimeAudioThread& audioThreadScheduling() { return realtimeAudioThread; }
 
 private:
-    void timerCallback() override;
+    /** Twenty times a second: keeps the Start button in step and repaints what changed. */
+    void timerCallback();
     void repaintWhatChanged();
     void focusGained (FocusChangeType) override;
     void globalFocusChanged (juce::Component* focusedComponent) override;
@@ -112,6 +114,7 @@ private:
     juce::Component::SafePointer<juce::DialogWindow> speakersDialog;
     // What onSummaryChange last reported.
     Summary reportedSummary;
+    MessageThreadTimer timer{[this] { timerCallback(); }};
 
     // The component tests drive the controls and read the control block directly.
     friend struct MeditationViewProbe;

@@ -27,7 +27,7 @@ struct MeditationViewProbe
     std::function<double()>& clock() const { return view.clock; }
 
     /** Stops the view's own 20 Hz timer, so that only the test's ticks refresh it. */
-    void stopTimer() const { view.stopTimer(); }
+    void stopTimer() const { view.timer.stop(); }
 
     /** One tick of the view's 20 Hz timer. */
     void tick() const { view.timerCallback(); }
