@@ -292,6 +292,9 @@ void MeditationView::timerCallback()
     const auto enabled = startButtonEnabled (state, hasDevice);
     if (enabled != startButton.isEnabled())
     {
+        // The view learns of focus moves a little after they happen; it must know whether Start has
+        // the focus before disabling it hands the focus to the view.
+        showFocus();
         startButton.setEnabled (enabled);
         if (hasKeyboardFocus (false) && canTakeKeyboardFocus (startButton))
             startButton.grabKeyboardFocus();
@@ -348,9 +351,11 @@ std::unique_ptr<juce::ComponentTraverser> MeditationView::createKeyboardFocusTra
 
 void MeditationView::focusGained (FocusChangeType)
 {
-    // The window has just been given the focus, or Start has just been disabled.
-    if (canTakeKeyboardFocus (startButton))
-        startButton.grabKeyboardFocus();
+    // The window has just been given the focus, or the control that had it has just been disabled.
+    // JUCE keeps which control had it last only where the window heard that it lost it before another
+    // window took it, which a dialog that takes the keyboard as it opens may beat: the view keeps it.
+    if (canTakeKeyboardFocus (*lastFocusedControl))
+        lastFocusedControl->grabKeyboardFocus();
 }
 
 void MeditationView::globalFocusChanged (juce::Component*)
@@ -364,11 +369,16 @@ void MeditationView::showFocus()
     const auto controls = controlsInReadingOrder();
 
     if (focusedComponent == this)
-        focusRing.surround (&startButton);
+        lastFocusedControl = &startButton;
     else if (std::find (controls.begin(), controls.end(), focusedComponent) != controls.end())
-        focusRing.surround (focusedComponent);
+        lastFocusedControl = focusedComponent;
     else
+    {
         focusRing.surround (nullptr);
+        return;
+    }
+
+    focusRing.surround (lastFocusedControl);
 }
 
 bool MeditationView::keyPressed (const juce::KeyPress& key)

@@ -110,6 +110,8 @@ private:
     juce::ComboBox lengthBox;
     // Above the controls, so that it is drawn over their surroundings.
     FocusRing focusRing;
+    // Where the keyboard goes when the window is given the focus again; Start as the window opens.
+    juce::Component* lastFocusedControl = &startButton;
     // The open "Choose speakers" dialog, if any: it works on deviceManager, so it must not outlive it.
     juce::Component::SafePointer<juce::DialogWindow> speakersDialog;
     // What onSummaryChange last reported.

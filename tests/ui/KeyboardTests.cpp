@@ -305,6 +305,53 @@ TEST_F (Keyboard, theFocusStaysWithStartThroughASessionAndWhileItIsDisabled)
     EXPECT_EQ (focused(), &start) << "on " << describe (focused());
 }
 
+juce::DialogWindow* findDialog (const juce::String& title)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+            if (dialog->getName() == title)
+                return dialog;
+    return nullptr;
+}
+
+TEST_F (Keyboard, theSpeakersDialogOpensWithSpaceAndGivesTheKeyboardBackToItsButton)
+{
+    auto& speakers = probe.speakersButton();
+    speakers.grabKeyboardFocus();
+    press (space);
+
+    juce::DialogWindow* dialog = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&]
+        {
+            dialog = findDialog ("Choose speakers");
+            return dialog != nullptr && dialog->isShowing();
+        },
+        10000));
+    // The dialog takes the keyboard as soon as its window is up, before the view's window hears from
+    // the X server that it has lost it.
+    dialog->grabKeyboardFocus();
+    ASSERT_TRUE (dialog->hasKeyboardFocus (true));
+    // The view's window hears that it has lost the focus with the next events the message loop reads.
+    screen->settle();
+
+    EXPECT_TRUE (
+        static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findDialog ("Choose speakers") == nullptr; }, 10000));
+
+    // The window manager then gives the view's window its focus back.
+    view->getPeer()->grabFocus();
+    EXPECT_TRUE (pumpMessagesUntil (
+        [&]
+        {
+            screen->settle();
+            return focused() == &speakers;
+        },
+        10000))
+        << "on " << describe (focused());
+}
+
 /** On how many of the four lines from the control's centre straight out to a few pixels past its
     edges the picture has a pixel of the heading colour, which nothing inside a control is drawn in. */
 int sidesInHeadingColour (const juce::Image& picture, juce::Rectangle<int> control)
