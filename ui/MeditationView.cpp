@@ -346,7 +346,7 @@ std::vector<juce::Component*> MeditationView::controlsInReadingOrder()
 
 std::unique_ptr<juce::ComponentTraverser> MeditationView::createKeyboardFocusTraverser()
 {
-    return std::make_unique<ReadingOrder> (controlsInReadingOrder(), startButton);
+    return std::make_unique<ReadingOrder> (controlsInReadingOrder());
 }
 
 void MeditationView::focusGained (FocusChangeType)
@@ -388,7 +388,7 @@ bool MeditationView::keyPressed (const juce::KeyPress& key)
     // The view has the focus itself only in Start's place, while Start is disabled.
     if (focused == this && key.isKeyCode (juce::KeyPress::tabKey))
     {
-        ReadingOrder order (controlsInReadingOrder(), startButton);
+        ReadingOrder order (controlsInReadingOrder());
         const auto backwards = key.getModifiers().isShiftDown();
 
         if (auto* next =

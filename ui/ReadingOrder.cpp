@@ -1,24 +1,21 @@
 #include "ui/ReadingOrder.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 bool canTakeKeyboardFocus (const juce::Component& control)
 {
     return control.isShowing() && control.isEnabled() && control.getWantsKeyboardFocus();
 }
 
-ReadingOrder::ReadingOrder (std::vector<juce::Component*> controlsInOrder, juce::Component& preferredControl)
+ReadingOrder::ReadingOrder (std::vector<juce::Component*> controlsInOrder)
     : controls (std::move (controlsInOrder))
-    , preferred (preferredControl)
 {
 }
 
 juce::Component* ReadingOrder::getDefaultComponent (juce::Component* parentComponent)
 {
-    if (parentComponent != nullptr && parentComponent->isParentOf (&preferred) &&
-        canTakeKeyboardFocus (preferred))
-        return &preferred;
-
     const auto all = getAllComponents (parentComponent);
     return all.empty() ? nullptr : all.front();
 }

@@ -12,8 +12,8 @@
 class ReadingOrder : public juce::ComponentTraverser
 {
 public:
-    /** controls from first to last; preferred is the one the keyboard starts on where it can. */
-    ReadingOrder (std::vector<juce::Component*> controls, juce::Component& preferred);
+    /** controls from first to last. */
+    explicit ReadingOrder (std::vector<juce::Component*> controls);
 
     juce::Component* getDefaultComponent (juce::Component* parentComponent) override;
     juce::Component* getNextComponent (juce::Component* current) override;
@@ -22,7 +22,6 @@ public:
 
 private:
     std::vector<juce::Component*> controls;
-    juce::Component& preferred;
 
     /** The first control after current's place (direction 1) or before it (-1) that can take the
         focus, going round the end; null where current is not listed or no other control can take it. */
