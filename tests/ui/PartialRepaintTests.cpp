@@ -3,11 +3,13 @@
 
 #include "FakeOutputDevice.h"
 #include "MeditationViewProbe.h"
+#include "SeenByAnotherClient.h"
 #include "TemporaryHome.h"
 #include "ViewOnScreen.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace
@@ -265,6 +267,33 @@ TEST_F (PartialRepaint, movingASliderRepaintsItsPercentage)
         EXPECT_FALSE (painted.intersects (BreathingCircle::area()));
         EXPECT_FALSE (painted.intersects (ViewAreas::status));
     }
+}
+
+TEST_F (PartialRepaint, aPaintReachesTheScreenWithoutWaitingForTheNextOne)
+{
+    openDevice();
+    const auto circle = BreathingCircle::area();
+
+    // From the circle at its fullest to the circle at rest: the two frames differ all round its edges.
+    setSession (MeditationEngine::running, 10, 0.0);
+    nowMs = juce::MathConstants<double>::halfPi / 0.00065;
+    tick();
+    const auto breathing = screen->onScreen().getClippedImage (circle);
+    setSession (MeditationEngine::idle, 10, 0.0);
+    tick();
+    ASSERT_FALSE (samePixels (breathing, screen->onScreen().getClippedImage (circle)));
+
+    setSession (MeditationEngine::running, 10, 0.0);
+    tick();
+    setSession (MeditationEngine::idle, 10, 0.0);
+    // Stops the moment the window has painted: nothing of this process's has touched the X connection
+    // since, so what another client sees is what the paint itself sent.
+    tick();
+    const auto seen =
+        seenByAnotherClient (reinterpret_cast<std::uintptr_t> (view->getWindowHandle()), circle);
+
+    EXPECT_TRUE (
+        samePixels (seen, screen->onScreen().getClippedImage (circle).convertedToFormat (juce::Image::RGB)));
 }
 
 } // namespace
