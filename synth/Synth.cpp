@@ -35,22 +35,17 @@ Synth::Synth()
     updatePhaseStep();
 }
 
-void Synth::prepare (double newSampleRate, int blockSize)
+void Synth::prepare (double newSampleRate, int /* blockSize: the chain works in stretches of its own */)
 {
     sampleRate = newSampleRate;
     reverbUnit.setSampleRate (sampleRate);
 
-    const auto largestBlock = static_cast<juce::uint32> (std::max (blockSize, 1));
     const int ramp = static_cast<int> (std::floor (sampleRate * 0.02));
-    const juce::dsp::ProcessSpec spec{sampleRate, largestBlock, 1};
-    const std::array<Filter::Type, Controls::filterTypeCount> types{
-        Filter::Type::lowpass, Filter::Type::highpass, Filter::Type::bandpass};
     const Controls prepared{};
+    filter.prepare (sampleRate);
 
-    for (std::size_t k = 0; k < filters.size(); ++k)
+    for (std::size_t k = 0; k < filterWeights.size(); ++k)
     {
-        filters[k].prepare (spec);
-        filters[k].setType (types[k]);
         filterWeights[k].reset (ramp);
         filterWeights[k].setCurrentAndTargetValue (static_cast<int> (k) == prepared.filterType ? 1.0f : 0.0f);
     }
@@ -186,15 +181,14 @@ float Synth::sample (int note, float level)
 
     const float c = cutoff.getNextValue();
     const float q = resonance.getNextValue();
-    updateFilters (c, q);
+    filter.setCutoffAndResonance (c, q);
 
-    // All three filters run on every sample, so that a change of filter type cross-fades between
-    // filters that have been listening all along.
-    const float lowpassOut = filters[Controls::lowpass].processSample (0, x);
+    const auto responses = filter.processSample (x);
+    const float lowpassOut = responses.lowpass;
     const float lowpassWeight = filterWeights[Controls::lowpass].getNextValue();
-    const float highpassOut = filters[Controls::highpass].processSample (0, x);
+    const float highpassOut = responses.highpass;
     const float highpassWeight = filterWeights[Controls::highpass].getNextValue();
-    const float bandpassOut = filters[Controls::bandpass].processSample (0, x);
+    const float bandpassOut = responses.bandpass;
     const float bandpassWeight = filterWeights[Controls::bandpass].getNextValue();
 
     // A non-finite level would stay in the envelope, and from there in the delay lines and the reverb.
@@ -219,8 +213,7 @@ void Synth::reset()
     std::fill (delayRight.begin(), delayRight.end(), 0.0f);
     reverbUnit.reset();
 
-    for (auto& filter : filters)
-        filter.reset();
+    filter.reset();
 }
 
 void Synth::tune (int note)
@@ -238,21 +231,6 @@ void Synth::updatePhaseStep()
     // Above 0.45 x sampleRate the oscillator is held at that rate rather than folding back.
     phaseStep = std::min (frequency / sampleRate, waveforms::highestStep);
     triangleHarmonics = waveforms::triangleHarmonicCount (frequency, sampleRate);
-}
-
-void Synth::updateFilters (float cutoffHz, float filterResonance)
-{
-    // Each setter recomputes the filter's coefficients (a tangent) from its cutoff, resonance and
-    // sample rate alone, so setting an unchanged value is skipped: the coefficients would come out
-    // the same, and outside a glide the voice then computes no tangent at all.
-    for (auto& filter : filters)
-    {
-        if (filter.getCutoffFrequency() != cutoffHz)
-            filter.setCutoffFrequency (cutoffHz);
-
-        if (filter.getResonance() != filterResonance)
-            filter.setResonance (filterResonance);
-    }
 }
 
 } // namespace velm

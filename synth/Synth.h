@@ -1,6 +1,7 @@
 #pragma once
 
 #include "synth/RoomReverb.h"
+#include "synth/StateVariableFilter.h"
 #include "synth/SynthControls.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -16,7 +17,8 @@ namespace velm
 
 /** The session's monophonic voice and its finishing chain.
 
-    A cross-fade of five oscillator shapes runs through a cross-fade of three state-variable filters
+    A cross-fade of five oscillator shapes runs through a cross-fade of a state-variable filter's three
+    responses
     and an envelope that follows the requested level; finish() then spreads a block of voice samples
     into stereo through a ping-pong delay and a reverb. Every continuously variable parameter glides
     (20 ms, the delay time 50 ms), so a change of controls never clicks.
@@ -28,18 +30,17 @@ class Synth
 {
 public:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    using Filter = juce::dsp::StateVariableTPTFilter<float>;
 
     using Controls = SynthControls;
 
-    /** The smallest resonance the filters take: JUCE's filter needs one above 0, and the bandpass
-        output is divided by it. */
+    /** The smallest resonance the filter takes: it needs one above 0, and the bandpass output is
+        divided by it. */
     static constexpr float lowestResonance = 0.01f;
 
     Synth();
 
-    /** Sets the synth up for a sample rate and the largest block size, and clears it. Allocates the
-        delay lines; returns every parameter to its prepared value. */
+    /** Sets the synth up for a sample rate and clears it; any block size will do, the chain works in
+        stretches of its own. Allocates the delay lines; returns every parameter to its prepared value. */
     void prepare (double newSampleRate, int blockSize);
 
     /** Sets the targets of the parameters for the next block (clamped where their range demands it)
@@ -99,7 +100,9 @@ private:
     float envelope = 0.0f;
     float envelopeCoefficient = 0.01f;
     std::uint32_t noiseState = 0x0927AFB1u;
-    std::array<Filter, Controls::filterTypeCount> filters;
+    // All three responses are taken on every sample, so that a change of filter type cross-fades
+    // between responses that have been listening all along.
+    StateVariableFilter filter;
     std::array<Smoother, Controls::waveformCount> waveWeights;
     std::array<Smoother, Controls::filterTypeCount> filterWeights;
     Smoother cutoff;
@@ -117,7 +120,6 @@ private:
 
     void tune (int note);
     void updatePhaseStep();
-    void updateFilters (float cutoffHz, float filterResonance);
     /** Samples per stretch of finish(), the length of the scratch below. */
     static constexpr std::size_t finishStretchLength = 256;
     // What the delay hands on to the mix in a stretch, and the reverb's copy of it.

@@ -20,9 +20,8 @@ void Synth::finish (juce::AudioBuffer<float>& block)
                        second != nullptr ? second + start : nullptr, count);
     }
 
-    // The voice runs its filters one sample at a time, so their memories are flushed here, per block.
-    for (auto& filter : filters)
-        filter.snapToZero();
+    // The voice runs its filter one sample at a time, so its memory is flushed here, per block.
+    filter.snapToZero();
 }
 
 void Synth::finishStretch (float* first, float* second, std::size_t count)
