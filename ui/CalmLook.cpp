@@ -1,11 +1,13 @@
 #include "ui/CalmLook.h"
 
 #include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+using Palette::deepGreen;
 
 namespace
 {
 const juce::Colour paleButton (0xffe1e8e0);
-const juce::Colour deepGreen (0xff32695e);
 const juce::Colour darkGreenText (0xff244d44);
 const juce::Colour trackBackground (0xffd9dfd5);
 const juce::Colour boxOutline (0xffccd8ce);

@@ -75,7 +75,7 @@ MeditationView::MeditationView()
     }
 
     startButton.setButtonText ("Start");
-    startButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff32695e));
+    startButton.setColour (juce::TextButton::buttonColourId, Palette::deepGreen);
     startButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     startButton.onClick = [this]
     {
@@ -153,6 +153,13 @@ MeditationView::MeditationView()
     speakersButton.setButtonText ("Choose speakers...");
     speakersButton.onClick = [this] { speakersDialog = launchSpeakersDialog (deviceManager); };
     addAndMakeVisible (speakersButton);
+
+    // JUCE's buttons take Return, every repeat of it, and not the space bar.
+    for (auto& button : soundButtons)
+        button.addKeyListener (&buttonKeys);
+    startButton.addKeyListener (&buttonKeys);
+    speakersButton.addKeyListener (&buttonKeys);
+    addKeyListener (&buttonKeys);
 
     addChildComponent (focusRing);
     // The view takes the keyboard's focus only to keep Start's place while Start is disabled, and
@@ -395,17 +402,6 @@ bool MeditationView::keyPressed (const juce::KeyPress& key)
                 backwards ? order.getPreviousComponent (&startButton) : order.getNextComponent (&startButton))
             next->grabKeyboardFocus();
         return true;
-    }
-
-    // JUCE's buttons take Return but not the space bar.
-    if (key == juce::KeyPress (juce::KeyPress::spaceKey))
-    {
-        if (auto* button = dynamic_cast<juce::Button*> (focused); button != nullptr && isParentOf (button))
-        {
-            button->triggerClick();
-            return true;
-        }
-        return false;
     }
 
     const auto sound =

@@ -2,6 +2,7 @@
 
 #include "engine/MeditationEngine.h"
 #include "engine/Sounds.h"
+#include "ui/ButtonKeys.h"
 #include "ui/CalmLook.h"
 #include "ui/DeviceWatchdog.h"
 #include "ui/FocusRing.h"
@@ -101,6 +102,8 @@ private:
     DeviceWatchdog deviceWatchdog;
     RealtimeAudioThread realtimeAudioThread;
     std::unique_ptr<PreferencesFile> properties;
+    // Before the buttons it listens to, so that it outlives them.
+    ButtonKeys buttonKeys;
     std::array<juce::TextButton, SOUNDS.size()> soundButtons;
     juce::TextButton startButton;
     juce::TextButton speakersButton;

@@ -11,6 +11,8 @@ inline const juce::Colour backgroundColour (0xfff5f3eb);
     keyboard's focus. */
 inline const juce::Colour headingColour (0xff234b43);
 /** The subtitle, the hints and the percentages. */
+/** Start, the chosen sound, the sliders' thumbs and tracks. */
+inline const juce::Colour deepGreen (0xff32695e);
 inline const juce::Colour quietColour (0xff556a60);
 inline const juce::Colour haloColour (0xffdfe8dd);
 inline const juce::Colour discColour (0xffaec9b6);

@@ -82,8 +82,14 @@ protected:
 
     static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
 
-    /** A key as the window system delivers it to the window. */
-    void press (const juce::KeyPress& key) { view->getPeer()->handleKeyPress (key); }
+    /** A key pressed and let go, as the window system delivers it to the window. */
+    void press (const juce::KeyPress& key)
+    {
+        auto* peer = view->getPeer();
+        peer->handleKeyUpOrDown (true);
+        peer->handleKeyPress (key);
+        peer->handleKeyUpOrDown (false);
+    }
 
     /** One tick of the view's timer, with a block from the device first, as a playing device gives
         between two ticks. */
@@ -207,6 +213,50 @@ TEST_F (Keyboard, spaceAndReturnPressTheFocusedButton)
 
     EXPECT_TRUE (probe.soundButton (1).getToggleState());
     EXPECT_FALSE (probe.soundButton (2).getToggleState());
+}
+
+TEST_F (Keyboard, aKeyHeldDownPressesTheButtonOnceUntilItIsLetGo)
+{
+    auto& engine = probe.engine();
+    auto* peer = view->getPeer();
+    // As X delivers a key held down: a press, the window system's repeats, then one release.
+    const auto hold = [peer] (const juce::KeyPress& key)
+    {
+        peer->handleKeyUpOrDown (true);
+        peer->handleKeyPress (key);
+    };
+    const auto letGo = [peer] { peer->handleKeyUpOrDown (false); };
+    const auto startPosted = [&engine] { return engine.command.load() == MeditationEngine::start; };
+    // Messages are handled in the order they were posted: once this one has run, so has every click
+    // posted before it.
+    const auto clicksHandled = []
+    {
+        auto handled = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        return pumpMessagesUntil ([handled] { return *handled; }, 10000);
+    };
+
+    for (const auto* key : {&space, &returnKey})
+    {
+        SCOPED_TRACE (key->getTextDescription());
+        engine.command.store (MeditationEngine::none);
+        setState (MeditationEngine::idle);
+        probe.startButton().grabKeyboardFocus();
+
+        hold (*key);
+        EXPECT_TRUE (pumpMessagesUntil (startPosted, 10000));
+
+        engine.command.store (MeditationEngine::none);
+        for (int repeat = 0; repeat < 5; ++repeat)
+            hold (*key);
+        ASSERT_TRUE (clicksHandled());
+        EXPECT_EQ (engine.command.load(), MeditationEngine::none) << "a repeat pressed Start again";
+
+        letGo();
+        hold (*key);
+        EXPECT_TRUE (pumpMessagesUntil (startPosted, 10000)) << "a new press after the release";
+        letGo();
+    }
 }
 
 TEST_F (Keyboard, theArrowsMoveAFocusedSliderOneStepAndWriteItsValue)
