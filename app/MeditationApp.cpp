@@ -170,5 +170,9 @@ void MeditationApp::anotherInstanceStarted (const juce::String&)
 
 void MeditationApp::systemRequestedQuit()
 {
+    if (mainWindow != nullptr)
+        if (auto* view = dynamic_cast<MeditationView*> (mainWindow->getContentComponent()))
+            view->fadeOutForQuit();
+
     quit();
 }

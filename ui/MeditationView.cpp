@@ -29,6 +29,10 @@ const juce::String lengthTitle ("Session length");
 
 constexpr int soundButtonGroup = 1;
 
+// The longest a quit waits, from its start, for a session's sound to die away: a device that plays far
+// behind must not hold the quit up.
+constexpr double longestFadeAtQuitMs = 270.0;
+
 int percent (const juce::Slider& slider)
 {
     return juce::roundToInt (slider.getValue());
@@ -182,10 +186,10 @@ MeditationView::~MeditationView()
     delete speakersDialog.getComponent();
 
     timer.stop();
-    deviceManager.removeAudioCallback (&realtimeAudioThread);
-    deviceManager.removeAudioCallback (&player);
-    player.setSource (nullptr);
+    fadeOutForQuit();
 
+    // The choices live in the control block, which only this thread writes: they can be saved while
+    // the sound dies away.
     properties->setValue (PreferenceKeys::sound, juce::var (engine.sound.load()));
     properties->setValue (PreferenceKeys::minutes, juce::var (engine.minutes.load()));
     properties->setValue (PreferenceKeys::volume, juce::var (static_cast<double> (engine.volume.load())));
@@ -193,7 +197,26 @@ MeditationView::~MeditationView()
     properties->setValue (PreferenceKeys::delay, juce::var (static_cast<double> (engine.delay.load())));
     properties->saveIfNeeded();
 
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && fadeStartedMs >= 0.0)
+        player.waitUntilFadePlayed (*device, fadeStartedMs + longestFadeAtQuitMs);
+
+    deviceManager.removeAudioCallback (&realtimeAudioThread);
+    deviceManager.removeAudioCallback (&player);
+    player.setSource (nullptr);
+
     setLookAndFeel (nullptr);
+}
+
+void MeditationView::fadeOutForQuit()
+{
+    const auto state = engine.sessionState.load();
+    const bool sounding = state == MeditationEngine::running || state == MeditationEngine::finishing;
+
+    if (fadeStartedMs < 0.0 && sounding && deviceManager.getCurrentAudioDevice() != nullptr)
+    {
+        player.fadeOut();
+        fadeStartedMs = juce::Time::getMillisecondCounterHiRes();
+    }
 }
 
 void MeditationView::savePreferences()

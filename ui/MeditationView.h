@@ -5,6 +5,7 @@
 #include "ui/ButtonKeys.h"
 #include "ui/CalmLook.h"
 #include "ui/DeviceWatchdog.h"
+#include "ui/FadingPlayer.h"
 #include "ui/FocusRing.h"
 #include "ui/MessageThreadTimer.h"
 #include "ui/PreferencesFile.h"
@@ -74,6 +75,11 @@ public:
     /** The audio thread's scheduling, for asking on its behalf where it may not ask itself. */
     RealtimeAudioThread& audioThreadScheduling() { return realtimeAudioThread; }
 
+    /** Lets a session that sounds die away rather than be cut mid-waveform when the view closes the
+        device; the destructor, which waits for it briefly, starts it if nothing has. Call it as a quit
+        begins, so that the rest of the quit runs while the sound dies away. Message thread. */
+    void fadeOutForQuit();
+
 private:
     /** Twenty times a second: keeps the Start button in step and repaints what changed. */
     void timerCallback();
@@ -97,7 +103,7 @@ private:
     CalmLook calmLook;
     MeditationEngine engine;
     juce::AudioDeviceManager deviceManager;
-    juce::AudioSourcePlayer player;
+    FadingPlayer player;
     // Closes an output device that has stopped calling back and brings the default output back.
     DeviceWatchdog deviceWatchdog;
     RealtimeAudioThread realtimeAudioThread;
@@ -120,6 +126,8 @@ private:
     // What onSummaryChange last reported.
     Summary reportedSummary;
     MessageThreadTimer timer{[this] { timerCallback(); }};
+    // When fadeOutForQuit() faded the sound out, on the millisecond counter; negative before.
+    double fadeStartedMs = -1.0;
 
     // The component tests drive the controls and read the control block directly.
     friend struct MeditationViewProbe;

@@ -145,18 +145,53 @@ check "closing it again quits cleanly" close_window
 
 # === quitting by signal keeps the choices ======================================================
 
-for signal in TERM HUP; do
+# Each right after a launch, while the audio device is still starting; then by the close button.
+previous_x=520
+for way in SIGTERM SIGHUP close; do
     launch
-    if [ "$signal" = TERM ]; then sound=0 x=70; else sound=1 x=300; fi
+    case "$way" in
+        SIGTERM) sound=0 x=70 ;;
+        SIGHUP) sound=1 x=300 ;;
+        close) sound=0 x=70 ;;
+    esac
     click "$x" 325
-    check "SIG$signal quits with status 0" quit_by_signal "$signal"
-    check "the sound chosen just before SIG$signal is stored" [ "$(stored sound)" = "$sound" ]
+    if [ "$way" = close ]; then
+        check "closing the window at once quits with status 0" close_window
+    else
+        check "$way quits with status 0" quit_by_signal "${way#SIG}"
+    fi
+    check "the sound chosen just before $way is stored" [ "$(stored sound)" = "$sound" ]
     launch
-    shoot "after-$signal"
-    check "a relaunch after SIG$signal shows that sound chosen" is_near_colour "after-$signal" "$x" 310 '#32695E' 16
-    check "and Night sky no longer" is_near_colour "after-$signal" 520 310 '#E1E8E0' 16
+    shoot "after-$way"
+    check "a relaunch after $way shows that sound chosen" is_near_colour "after-$way" "$x" 310 '#32695E' 16
+    check "and the sound chosen before it no longer" is_near_colour "after-$way" "$previous_x" 310 '#E1E8E0' 16
     check "closing it quits cleanly" close_window
+    previous_x=$x
 done
+
+# === quitting during a session lets the sound die away =========================================
+
+# The peak of the last 2 ms before a recording falls silent for good, over the peak of the 50 ms
+# before them: near 1 where the sound was cut off, a fifth where it died away over 10 ms.
+ending_over_sound() {
+    sox "$SANDBOX_DIR/$1.wav" -t dat - remix 1 | awk '
+        /^;/ { next }
+        { v = $2 < 0 ? -$2 : $2; sample[NR] = v; if (v > 0.0005) last = NR }
+        END {
+            for (i = last - 95; i <= last; ++i) if (sample[i] > ending) ending = sample[i]
+            for (i = last - 2495; i <= last - 96; ++i) if (sample[i] > before) before = sample[i]
+            printf "%.3f\n", (before > 0 ? ending / before : 1)
+        }'
+}
+
+launch
+click 380 705
+check "a session plays" becomes_audible 20
+start_recording 3 quitting
+check "closing the window during the session quits with status 0" close_window
+finish_recording quitting
+echo "     the last 2 ms before silence peak at $(ending_over_sound quitting) of the 50 ms before them"
+check "the sound dies away rather than being cut off" less_than "$(ending_over_sound quitting)" 0.5
 
 # === no sound server at all ====================================================================
 
