@@ -105,12 +105,13 @@ TEST (FadingPlayer, aFadeOutFallsLinearlyToSilenceOverTenMillisecondsAcrossBlock
 
     EXPECT_FLOAT_EQ (output[0], 0.5f) << "the fade starts from the sound as it was";
     EXPECT_NEAR (output[static_cast<std::size_t> (fadeLength / 2)], 0.25f, 0.002f);
+    // A straight line down from 0.5 to nothing over fadeLength samples.
+    const auto step = 0.5f / static_cast<float> (fadeLength);
     for (std::size_t i = 1; i < output.size(); ++i)
     {
         ASSERT_LE (output[i], output[i - 1]) << "sample " << i;
-        // A straight line down from 0.5 to nothing over fadeLength samples.
-        ASSERT_NEAR (output[i - 1] - output[i],
-                     i <= static_cast<std::size_t> (fadeLength) ? 0.5f / fadeLength : 0.0f, 1.0e-6f)
+        ASSERT_NEAR (output[i - 1] - output[i], i <= static_cast<std::size_t> (fadeLength) ? step : 0.0f,
+                     1.0e-6f)
             << "sample " << i;
     }
     for (std::size_t i = static_cast<std::size_t> (fadeLength); i < output.size(); ++i)
