@@ -43,14 +43,15 @@ test-tsan: deps
 
 # Every test under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, in a build of its
 # own, the end-to-end run of the app included. Left out: the package tests, which install the build
-# rather than exercise it, the hour-long soak, which would take the sanitizers an hour per sound, and
-# the session under load, whose busy loops judge the speed of the app that users run, not of this one.
+# rather than exercise it, the hour-long soak, which would take the sanitizers an hour per sound, the
+# session under load, whose busy loops judge the speed of the app that users run, not of this one, and
+# the tests labelled long, which play minutes of real audio through paths the others cover.
 SANITIZER_OPTIONS = ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1:detect_leaks=1" \
 	UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARI_SANITIZE=address,undefined -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
-	$(SANITIZER_OPTIONS) ctest --test-dir build-asan -LE '^(package|soak|load)$$' --output-on-failure --no-tests=error -j $(JOBS)
+	$(SANITIZER_OPTIONS) ctest --test-dir build-asan -LE '^(package|soak|load|long)$$' --output-on-failure --no-tests=error -j $(JOBS)
 
 # The libFuzzer targets, in a clang build of their own: a minute each, or FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 1800
