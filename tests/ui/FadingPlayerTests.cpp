@@ -54,12 +54,21 @@ struct PlayedSource
     std::array<std::vector<float>, 2> channels{std::vector<float> (FakeSoundServer::blockSize),
                                                std::vector<float> (FakeSoundServer::blockSize)};
 
-    explicit PlayedSource (juce::AudioSourcePlayer& player, bool steady = true)
+    juce::AudioSourcePlayer& fedPlayer;
+
+    explicit PlayedSource (juce::AudioSourcePlayer& playerToFeed, bool steady = true)
         : source (steady)
+        , fedPlayer (playerToFeed)
     {
-        player.setSource (&source);
-        player.audioDeviceAboutToStart (&device);
+        fedPlayer.setSource (&source);
+        fedPlayer.audioDeviceAboutToStart (&device);
     }
+
+    // The player outlives the source, and lets go of a source as it is destroyed.
+    ~PlayedSource() { fedPlayer.setSource (nullptr); }
+
+    PlayedSource (const PlayedSource&) = delete;
+    PlayedSource& operator= (const PlayedSource&) = delete;
 
     /** One block through the player; the left channel's samples. */
     std::vector<float> play (juce::AudioIODeviceCallback& player)
@@ -174,4 +183,5 @@ TEST (FadingPlayer, waitingForTheFadeEndsOnlyOnceTheDeviceHasAskedForEveryBlockQ
     device.stop();
 
     EXPECT_GE (blocksWhenDone, FadingPlayer::blocksUntilPlayed (device));
+    player.setSource (nullptr);
 }
