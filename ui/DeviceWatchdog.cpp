@@ -1,11 +1,14 @@
 #include "ui/DeviceWatchdog.h"
 
+#include "ui/SoundServerRate.h"
+
 #include <utility>
 
 void openDefaultOutput (juce::AudioDeviceManager& deviceManager)
 {
     juce::AudioDeviceManager::AudioDeviceSetup setup;
     setup.bufferSize = preferredBlockSize;
+    setup.sampleRate = soundServerRate().value_or (0.0);
     deviceManager.initialise (0, 2, nullptr, true, {}, &setup);
 }
 

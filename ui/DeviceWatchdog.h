@@ -8,13 +8,14 @@
 #include <functional>
 
 /** The block size asked of the output device. Larger blocks wake the sound server, and the app, less
-    often, at the price of delay: through PulseAudio a block of 2048 samples is heard about 230 ms after
-    it is computed at 44.1 kHz, which keeps a moved slider or Stop within a quarter of a second of the
-    click; 4096 would not. A device that does not offer this size keeps its own default. */
+    often, at the price of delay: through PulseAudio a block of 2048 samples is heard about 200 ms after
+    it is computed at 48 kHz (230 ms at 44.1 kHz), which keeps a moved slider or Stop within a quarter
+    of a second of the click; 4096 would not. A device that does not offer this size keeps its own default. */
 inline constexpr int preferredBlockSize = 2048;
 
-/** Opens the default output device, with no inputs, two outputs and preferredBlockSize if offered;
-    without a device, nothing opens. */
+/** Opens the default output device, with no inputs, two outputs, preferredBlockSize and the sound
+    server's own rate if offered (JUCE's choice of rate where no server answers); without a device,
+    nothing opens. */
 void openDefaultOutput (juce::AudioDeviceManager&);
 
 /** Notices an output device that has stopped calling back, closes it, and brings the default output

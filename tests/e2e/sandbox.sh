@@ -9,7 +9,8 @@
 #   sandbox_start_window_manager  start openbox on the display and wait until it manages windows
 #   sandbox_start_sound [FORMAT [LEVEL]]
 #                                 start PulseAudio with the null sink "test_sink" (again after a stop),
-#                                 mixing in FORMAT (s16le unless told), logging at LEVEL if told
+#                                 mixing in FORMAT (s16le unless told) at SANDBOX_SINK_RATE Hz (48000
+#                                 unless set, exported), logging at LEVEL if told
 #   sandbox_stop_sound            kill the daemon at once (SIGKILL), as a crash would
 #   sandbox_start_session_bus     start a private D-Bus session bus and export its address
 #   sandbox_stop_session_bus      kill the bus at once (SIGKILL), as a crash would
@@ -25,6 +26,7 @@ SANDBOX_XVFB_PID=""
 SANDBOX_PULSE_PID=""
 SANDBOX_BUS_PID=""
 SANDBOX_SYSTEM_BUS_PID=""
+SANDBOX_SINK_RATE=${SANDBOX_SINK_RATE:-48000}
 SANDBOX_TRACKED_PIDS=()
 
 sandbox_stop_pid() {
@@ -99,11 +101,12 @@ sandbox_start_window_manager() {
 sandbox_start_sound() {
     local waited=0 level=()
     [ -n "${2:-}" ] && level=(--log-level="$2")
+    export SANDBOX_SINK_RATE
     rm -f "$PULSE_RUNTIME_PATH/native"
     env -u DISPLAY HOME="$SANDBOX_DIR/pa-home" \
         pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --system=false \
         --log-target=file:"$SANDBOX_DIR/pa.log" "${level[@]}" \
-        --load="module-null-sink sink_name=test_sink rate=48000 channels=2 format=${1:-s16le}" \
+        --load="module-null-sink sink_name=test_sink rate=$SANDBOX_SINK_RATE channels=2 format=${1:-s16le}" \
         --load="module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native" \
         </dev/null >/dev/null 2>&1 &
     SANDBOX_PULSE_PID=$!

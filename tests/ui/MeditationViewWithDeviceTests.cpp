@@ -3,6 +3,7 @@
 #include "MeditationViewProbe.h"
 #include "MessagePump.h"
 #include "TemporaryHome.h"
+#include "TestSinkRate.h"
 #include "ViewImages.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,14 @@ TEST_F (MeditationViewWithDevice, theDeviceRunsInLargeBlocksSoTheSoundServerWake
     auto* device = probe.deviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getCurrentBufferSizeSamples(), preferredBlockSize);
+}
+
+TEST_F (MeditationViewWithDevice, theDeviceRunsAtTheSoundServersRateSoNothingIsResampled)
+{
+    auto* device = probe.deviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_GT (testSinkRate(), 0.0);
+    EXPECT_EQ (device->getCurrentSampleRate(), testSinkRate());
 }
 
 TEST_F (MeditationViewWithDevice, theAudioThreadRunsInRealTimeWhereTheSystemAllowsIt)
