@@ -31,12 +31,14 @@ check() {
     fi
 }
 
+# wait_until SECONDS COMMAND...: runs COMMAND until it succeeds, every WAIT_INTERVAL seconds (0.1
+# unless set), and fails once SECONDS have passed.
 wait_until() {
     local deadline=$((SECONDS + $1))
     shift
     until "$@"; do
         [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
+        sleep "${WAIT_INTERVAL:-0.1}"
     done
 }
 

@@ -22,16 +22,6 @@ sandbox_start_sound
 # The inside of the Start button, clear of its outline: the label.
 START_LABEL=260x40+250+685
 
-# Like wait_until, but looking only every two seconds.
-wait_slowly_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 2
-    done
-}
-
 start_label_settled() {
     mv "$SANDBOX_DIR/$1.png" "$SANDBOX_DIR/$1.before.png"
     snap "$1"
@@ -76,8 +66,9 @@ shoot_start running
 check "while it runs the button no longer reads Start" different_label idle running
 
 # The button turns "Finishing..." and disabled when the end fade begins, 588 s into the session.
-check "the end fade begins: the button turns disabled" \
-    wait_slowly_until $((SESSION_SECONDS + 120)) start_is_disabled finishing
+# Looking every two seconds, not ten times a second: each look is a snapshot of the window.
+WAIT_INTERVAL=2 check "the end fade begins: the button turns disabled" \
+    wait_until $((SESSION_SECONDS + 120)) start_is_disabled finishing
 fade_seen_at=$((SECONDS - started_at))
 echo "     the end fade was seen $fade_seen_at s after Start"
 check "it does not read Stop meanwhile" different_label running finishing
