@@ -63,15 +63,20 @@ void DeviceWatchdog::check (double nowMs)
         closeStalledDevice (*device, nowMs);
 }
 
+void DeviceWatchdog::retryDefaultOutput (double nowMs)
+{
+    watchedDevice = nullptr;
+    reopening = true;
+    nextRetryMs = nowMs + retryMs;
+}
+
 void DeviceWatchdog::closeStalledDevice (juce::AudioIODevice& device, double nowMs)
 {
     const auto blockSize = device.getCurrentBufferSizeSamples();
     const auto sampleRate = device.getCurrentSampleRate();
 
     deviceManager.closeAudioDevice();
-    watchedDevice = nullptr;
-    reopening = true;
-    nextRetryMs = nowMs + retryMs;
+    retryDefaultOutput (nowMs);
 
     onStalledDeviceClosed (blockSize, sampleRate);
 }

@@ -25,7 +25,8 @@ void openDefaultOutput (juce::AudioDeviceManager&);
     its callbacks simply stop. The watchdog counts the callbacks; when an open device has not called
     back for stallMs, it closes the device, so that the window asks for speakers, tells its owner, and
     tries the default output every retryMs until a device is open again, whether by its own retry or by
-    the user's choice. Message thread only, apart from the counter.
+    the user's choice. With no device open it tries nothing by itself otherwise: a device closed on
+    purpose while nothing plays stays closed. Message thread only, apart from the counter.
 */
 class DeviceWatchdog
 {
@@ -47,6 +48,10 @@ public:
 
     /** Looks at the device; call it regularly, with juce::Time::getMillisecondCounterHiRes(). */
     void check (double nowMs);
+
+    /** Told that an output could not be opened when it was wanted: tries the default output every
+        retryMs from nowMs on, as after a stall, until a device is open. */
+    void retryDefaultOutput (double nowMs);
 
 private:
     juce::AudioDeviceManager& deviceManager;

@@ -87,7 +87,7 @@ MeditationView::MeditationView()
 
         if (state == MeditationEngine::running)
             engine.command.store (MeditationEngine::stop);
-        else if (state != MeditationEngine::finishing)
+        else if (state != MeditationEngine::finishing && reopenOutput())
             engine.command.store (MeditationEngine::start);
     };
     addAndMakeVisible (startButton);
@@ -155,7 +155,12 @@ MeditationView::MeditationView()
     addAndMakeVisible (lengthBox);
 
     speakersButton.setButtonText ("Choose speakers...");
-    speakersButton.onClick = [this] { speakersDialog = launchSpeakersDialog (deviceManager); };
+    speakersButton.onClick = [this]
+    {
+        // The dialog shows and changes the device in use, so a parked one is opened for it.
+        reopenOutput();
+        speakersDialog = launchSpeakersDialog (deviceManager);
+    };
     addAndMakeVisible (speakersButton);
 
     // JUCE's buttons take Return, every repeat of it, and not the space bar.
@@ -239,6 +244,22 @@ MeditationView::Summary MeditationView::summary() const
             engine.minutes.load(), volumeSlider.getValue() / 100.0};
 }
 
+bool MeditationView::outputNeeded() const
+{
+    const auto state = engine.sessionState.load();
+    return state == MeditationEngine::running || state == MeditationEngine::finishing ||
+           engine.command.load() != MeditationEngine::none || speakersDialog != nullptr;
+}
+
+bool MeditationView::reopenOutput()
+{
+    if (outputParking.reopen())
+        return true;
+
+    deviceWatchdog.retryDefaultOutput (juce::Time::getMillisecondCounterHiRes());
+    return false;
+}
+
 void MeditationView::pressStartButton()
 {
     if (startButton.isEnabled())
@@ -296,7 +317,7 @@ void MeditationView::paint (juce::Graphics& g)
     g.fillEllipse (centreX - discRadius, centreY - discRadius, 2.0f * discRadius, 2.0f * discRadius);
 
     drawLabelIn (statusLine (engine.sessionState.load(), engine.minutes.load(), engine.elapsedSeconds.load(),
-                             deviceManager.getCurrentAudioDevice() != nullptr),
+                             outputParking.hasOutput()),
                  ViewAreas::status, 23.0f, headingColour);
 
     drawLabel (chooseSoundTitle, 40, 270, 680, 26, 18.0f, quietColour);
@@ -313,10 +334,12 @@ void MeditationView::paint (juce::Graphics& g)
 
 void MeditationView::timerCallback()
 {
-    deviceWatchdog.check (juce::Time::getMillisecondCounterHiRes());
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    deviceWatchdog.check (nowMs);
+    outputParking.check (outputNeeded(), nowMs);
 
     const auto state = engine.sessionState.load();
-    const auto hasDevice = deviceManager.getCurrentAudioDevice() != nullptr;
+    const auto hasDevice = outputParking.hasOutput();
 
     startButton.setButtonText (startButtonText (state));
     const auto enabled = startButtonEnabled (state, hasDevice);
@@ -352,8 +375,7 @@ void MeditationView::repaintWhatChanged()
     const ViewFrame next{
         BreathingCircle::discRadius (state, clock()),
         state == MeditationEngine::running,
-        statusLine (state, engine.minutes.load(), engine.elapsedSeconds.load(),
-                    deviceManager.getCurrentAudioDevice() != nullptr),
+        statusLine (state, engine.minutes.load(), engine.elapsedSeconds.load(), outputParking.hasOutput()),
         {percent (volumeSlider), percent (reverbSlider), percent (delaySlider)},
     };
 

@@ -8,6 +8,7 @@
 #include "ui/FadingPlayer.h"
 #include "ui/FocusRing.h"
 #include "ui/MessageThreadTimer.h"
+#include "ui/OutputParking.h"
 #include "ui/PreferencesFile.h"
 #include "ui/RealtimeAudioThread.h"
 #include "ui/ViewFrame.h"
@@ -27,6 +28,9 @@
     saves it. The members are declared in the order they must be built; teardown runs in reverse, so
     the look outlives the controls, the file goes before the audio objects, and the player and the
     device manager go before the engine.
+
+    While nothing plays, the output device is closed after a grace period, and opened again on the
+    same speakers when a session starts or the speakers dialog opens.
 
     The keyboard reaches every control in reading order and starts on Start. While Start is disabled
     the view itself keeps the keyboard's focus in Start's place, so that Tab goes on from there and
@@ -84,6 +88,12 @@ private:
     /** Twenty times a second: keeps the Start button in step and repaints what changed. */
     void timerCallback();
     void repaintWhatChanged();
+    /** Whether the output device must stay open: a session sounds or is about to, or the speakers
+        dialog shows it. */
+    bool outputNeeded() const;
+    /** Opens a parked output for a session or the speakers dialog; where it cannot be opened, the view
+        is left without a device, as when the sound server goes away. Returns whether there is one. */
+    bool reopenOutput();
     void focusGained (FocusChangeType) override;
     void globalFocusChanged (juce::Component* focusedComponent) override;
     /** Puts the focus ring around the control the keyboard works on, if any. */
@@ -106,6 +116,7 @@ private:
     FadingPlayer player;
     // Closes an output device that has stopped calling back and brings the default output back.
     DeviceWatchdog deviceWatchdog;
+    OutputParking outputParking{deviceManager};
     RealtimeAudioThread realtimeAudioThread;
     std::unique_ptr<PreferencesFile> properties;
     // Before the buttons it listens to, so that it outlives them.

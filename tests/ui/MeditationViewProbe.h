@@ -22,6 +22,7 @@ struct MeditationViewProbe
     juce::AudioDeviceManager& deviceManager() const { return view.deviceManager; }
     const RealtimeAudioThread& realtimeAudioThread() const { return view.realtimeAudioThread; }
     bool hasDevice() const { return view.deviceManager.getCurrentAudioDevice() != nullptr; }
+    bool isParked() const { return view.outputParking.isParked(); }
 
     /** The wall clock the breathing circle follows; a test may replace it with one of its own. */
     std::function<double()>& clock() const { return view.clock; }
