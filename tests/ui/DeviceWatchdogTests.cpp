@@ -123,6 +123,40 @@ TEST_F (DeviceWatchdogTest, withoutADeviceFromTheStartNothingIsRetried)
     EXPECT_EQ (stalls, 0);
 }
 
+TEST_F (DeviceWatchdogTest, toldOfAnOutputThatWouldNotOpenItTriesTheDefaultOutputEverySecond)
+{
+    // A device closed while nothing plays, which would not open again when it was wanted.
+    run (500.0, true);
+    deviceManager.closeAudioDevice();
+    server.up = false;
+    run (3000.0, false);
+    const auto attemptsBefore = server.openAttempts;
+
+    watchdog.retryDefaultOutput (now);
+    run (3050.0, false);
+    EXPECT_NEAR (server.openAttempts - attemptsBefore, 3, 1) << "about one attempt a second";
+    EXPECT_FALSE (hasDevice());
+
+    server.up = true;
+    run (1050.0, false);
+    EXPECT_TRUE (hasDevice());
+    EXPECT_EQ (stalls, 0) << "no device stalled: none was open";
+}
+
+TEST_F (DeviceWatchdogTest, aDeviceClosedAndOpenedAgainIsWatchedForAStallAsBefore)
+{
+    run (500.0, true);
+    deviceManager.closeAudioDevice();
+    run (10000.0, false);
+    EXPECT_EQ (stalls, 0);
+
+    deviceManager.restartLastAudioDevice();
+    run (500.0, true);
+    run (DeviceWatchdog::stallMs + 100.0, false);
+    EXPECT_FALSE (hasDevice());
+    EXPECT_EQ (stalls, 1);
+}
+
 TEST_F (DeviceWatchdogTest, aHeldUpMessageThreadIsNotTakenForAStalledDevice)
 {
     run (500.0, true);

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-/** A stand-in for a sound server with one stereo output that the test drives block by block.
+/** A stand-in for a sound server with two stereo outputs that the test drives block by block.
 
     While the server is down, the output cannot be opened. A device that is open stays open when the
     server goes down, and simply receives no more blocks, as JUCE 7's ALSA devices behave when the
@@ -35,8 +35,8 @@ struct FakeSoundServer
 class FakeOutputDevice : public juce::AudioIODevice
 {
 public:
-    explicit FakeOutputDevice (FakeSoundServer& soundServer)
-        : juce::AudioIODevice ("Fake output", "Fake")
+    explicit FakeOutputDevice (FakeSoundServer& soundServer, const juce::String& deviceName = "Fake output")
+        : juce::AudioIODevice (deviceName, "Fake")
         , server (soundServer)
     {
     }
@@ -109,19 +109,22 @@ public:
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool wantInputNames) const override
     {
-        return wantInputNames ? juce::StringArray() : juce::StringArray ("Fake output");
+        return wantInputNames ? juce::StringArray() : outputNames();
     }
     int getDefaultDeviceIndex (bool forInput) const override { return forInput ? -1 : 0; }
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
     {
-        return device != nullptr && !asInput ? 0 : -1;
+        return device != nullptr && !asInput ? outputNames().indexOf (device->getName()) : -1;
     }
     bool hasSeparateInputsAndOutputs() const override { return true; }
 
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
     {
-        return outputName == "Fake output" ? new FakeOutputDevice (server) : nullptr;
+        return outputNames().contains (outputName) ? new FakeOutputDevice (server, outputName) : nullptr;
     }
+
+    /** The default output first. */
+    static juce::StringArray outputNames() { return {"Fake output", "Fake headphones"}; }
 
 private:
     FakeSoundServer& server;

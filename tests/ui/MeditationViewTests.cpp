@@ -688,4 +688,121 @@ TEST_F (MeditationViewTest, aDialogStillOpenWhenTheViewClosesIsClosedWithIt)
     EXPECT_EQ (findDialog ("Choose speakers"), nullptr);
 }
 
+/** The view's output on the fake server, left idle with its own timer running until it is parked. */
+class MeditationViewParked : public MeditationViewOnFakeOutput
+{
+protected:
+    MeditationViewProbe openAndPark()
+    {
+        const auto probe = openOnFakeOutput();
+        EXPECT_TRUE (probe.hasDevice());
+        // The device goes on calling back as it waits, or the watchdog would take it for stalled.
+        EXPECT_TRUE (pumpMessagesUntil (
+            [&]
+            {
+                server.deliverBlock();
+                return probe.isParked();
+            },
+            OutputParking::graceMs + 15000.0));
+        probe.tick();
+        return probe;
+    }
+
+    /** The combo box of the speakers dialog that lists the fake outputs. */
+    static juce::ComboBox* outputList (juce::Component& component)
+    {
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&component))
+            for (int i = 0; i < box->getNumItems(); ++i)
+                if (box->getItemText (i) == "Fake headphones")
+                    return box;
+
+        for (auto* child : component.getChildren())
+            if (auto* box = outputList (*child))
+                return box;
+
+        return nullptr;
+    }
+};
+
+TEST_F (MeditationViewParked, aParkedOutputKeepsTheViewReadyAndStartPlaysTheSessionOnIt)
+{
+    const auto probe = openAndPark();
+    ASSERT_FALSE (probe.hasDevice());
+    EXPECT_TRUE (probe.startButton().isEnabled());
+    EXPECT_TRUE (
+        showsText (paintView (*view), "Ready when you are", {40, 240, 680, 36}, 23.0f, headingColour, 32));
+
+    click (probe.startButton());
+    ASSERT_TRUE (probe.hasDevice());
+    play (0.1);
+    probe.tick();
+    EXPECT_EQ (probe.engine().sessionState.load(), MeditationEngine::running);
+    EXPECT_EQ (probe.startButton().getButtonText(), "Stop");
+}
+
+TEST_F (MeditationViewParked, anOutputThatCannotBeReopenedAtStartLeavesNoDeviceUntilTheServerIsBack)
+{
+    const auto probe = openAndPark();
+    server.up = false;
+
+    click (probe.startButton());
+    probe.tick();
+    EXPECT_FALSE (probe.hasDevice());
+    EXPECT_EQ (probe.engine().command.load(), MeditationEngine::none) << "no session waits for a device";
+    EXPECT_FALSE (probe.startButton().isEnabled());
+    EXPECT_TRUE (showsText (paintView (*view), "Choose speakers to begin", {40, 240, 680, 36}, 23.0f,
+                            headingColour, 32));
+
+    server.up = true;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.hasDevice(); }, 10000.0))
+        << "the default output is tried again";
+    probe.tick();
+    EXPECT_TRUE (probe.startButton().isEnabled());
+    EXPECT_EQ (probe.engine().sessionState.load(), MeditationEngine::idle);
+}
+
+TEST_F (MeditationViewParked, theSpeakersDialogOpensAParkedOutputAndWhatItChoosesPlaysTheNextSession)
+{
+    const auto probe = openAndPark();
+
+    click (probe.speakersButton());
+    EXPECT_TRUE (probe.hasDevice()) << "the dialog shows the device in use";
+    juce::DialogWindow* dialog = nullptr;
+    ASSERT_TRUE (
+        pumpMessagesUntil ([&] { return (dialog = findDialog ("Choose speakers")) != nullptr; }, 10000));
+    auto* outputs = outputList (*dialog);
+    ASSERT_NE (outputs, nullptr);
+    EXPECT_EQ (outputs->getText(), "Fake output");
+
+    outputs->setSelectedItemIndex (
+        juce::StringArray (FakeOutputType::outputNames()).indexOf ("Fake headphones"),
+        juce::sendNotificationSync);
+    ASSERT_EQ (probe.deviceManager().getCurrentAudioDevice()->getName(), "Fake headphones");
+
+    // Open past the grace period: the dialog still shows a device that is open.
+    const auto until = juce::Time::getMillisecondCounterHiRes() + OutputParking::graceMs + 500.0;
+    pumpMessagesUntil (
+        [&]
+        {
+            server.deliverBlock();
+            return juce::Time::getMillisecondCounterHiRes() >= until;
+        },
+        OutputParking::graceMs + 5000.0);
+    EXPECT_TRUE (probe.hasDevice());
+
+    static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&]
+        {
+            server.deliverBlock();
+            return probe.isParked();
+        },
+        OutputParking::graceMs + 15000.0))
+        << "once the dialog is closed, the grace period applies again";
+
+    click (probe.startButton());
+    ASSERT_TRUE (probe.hasDevice());
+    EXPECT_EQ (probe.deviceManager().getCurrentAudioDevice()->getName(), "Fake headphones");
+}
+
 } // namespace
