@@ -116,6 +116,7 @@ private:
     FadingPlayer player;
     // Closes an output device that has stopped calling back and brings the default output back.
     DeviceWatchdog deviceWatchdog;
+    // Closes the output device while nothing plays and opens it again when it is wanted.
     OutputParking outputParking{deviceManager};
     RealtimeAudioThread realtimeAudioThread;
     std::unique_ptr<PreferencesFile> properties;

@@ -9,7 +9,7 @@ void OutputParking::check (bool outputNeeded, double nowMs)
 {
     const bool open = deviceManager.getCurrentAudioDevice() != nullptr;
 
-    // Whoever opened a device meanwhile (the watchdog, the speakers dialog) has unparked it.
+    // A device opened some other way meanwhile, such as the watchdog's retry, is the output now.
     if (open)
         parked = false;
 
