@@ -18,6 +18,11 @@ double fadeFraction (double value, double length)
 {
     return value >= length ? 1.0 : std::clamp (value / length, 0.0, 1.0);
 }
+
+float amountOf (const std::atomic<float>& control)
+{
+    return std::clamp (control.load(), 0.0f, 1.0f);
+}
 } // namespace
 
 void MeditationEngine::prepareToPlay (int samplesPerBlockExpected, double newSampleRate)
@@ -42,21 +47,19 @@ void MeditationEngine::getNextAudioBlock (const juce::AudioSourceChannelInfo& in
 
 void MeditationEngine::process (juce::AudioBuffer<float>& buffer)
 {
-    const juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
-    takeCommand();
-    if (!sessionActive)
+    if (!takeCommand())
         return;
 
-    renderSession (buffer);
+    renderVoice (buffer);
+    finishBlock (buffer);
 
     if (!sessionActive)
         voice.reset();
-    elapsedSeconds.store (sessionTime);
 }
 
-void MeditationEngine::takeCommand()
+bool MeditationEngine::takeCommand()
 {
     switch (command.exchange (none))
     {
@@ -80,15 +83,21 @@ void MeditationEngine::takeCommand()
         default:
             break;
     }
+    return sessionActive;
 }
 
-void MeditationEngine::renderSession (juce::AudioBuffer<float>& buffer)
+void MeditationEngine::renderVoice (juce::AudioBuffer<float>& buffer)
 {
-    const float reverbAmount = std::clamp (reverb.load(), 0.0f, 1.0f);
-    const float delayAmount = std::clamp (delay.load(), 0.0f, 1.0f);
-    voice.configure (sound.load(), reverbAmount, delayAmount);
+    const juce::ScopedNoDenormals noDenormals;
+    voice.configureVoice (sound.load(), amountOf (reverb), amountOf (delay));
+    voice.renderVoice (buffer, noteListener);
+}
 
-    volumeSmoother.setTargetValue (std::clamp (volume.load(), 0.0f, 1.0f));
+void MeditationEngine::finishBlock (juce::AudioBuffer<float>& buffer)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    voice.configureFinish (sound.load(), amountOf (reverb), amountOf (delay));
+    volumeSmoother.setTargetValue (amountOf (volume));
 
     const double sessionLength = std::max (minutes.load(), 0) * 60.0;
     const bool timed = sessionLength > 0.0;
@@ -104,7 +113,7 @@ void MeditationEngine::renderSession (juce::AudioBuffer<float>& buffer)
     const int numSamples = buffer.getNumSamples();
     float* const* channels = buffer.getArrayOfWritePointers();
 
-    voice.render (buffer, noteListener);
+    voice.finish (buffer);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -149,4 +158,6 @@ void MeditationEngine::renderSession (juce::AudioBuffer<float>& buffer)
             sessionState.store (reachedLength ? complete : idle);
         }
     }
+
+    elapsedSeconds.store (sessionTime);
 }

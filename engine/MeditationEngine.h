@@ -63,6 +63,20 @@ public:
     /** Audio thread: takes the pending command and renders one block of the session into buffer. */
     void process (juce::AudioBuffer<float>& buffer);
 
+    // The stages of process(), for an offline render that computes the voice of the next block on a
+    // second thread while it finishes this one: renderVoice() and finishBlock() write nothing that the
+    // other reads. takeCommand() belongs with finishBlock(), but a start, which resets the voice, must
+    // be taken while no renderVoice() runs. After the block in which the session ends, process() also
+    // resets the voice; a render that stops there need not.
+
+    /** Takes the pending command; true while a session runs, so that the block is to be rendered. */
+    bool takeCommand();
+    /** The voice of the block, into every channel of buffer. */
+    void renderVoice (juce::AudioBuffer<float>& buffer);
+    /** The rest of a block that renderVoice() made, in place: the delay and the reverb, the fades, the
+        volume and the soft clip, and the session's end. */
+    void finishBlock (juce::AudioBuffer<float>& buffer);
+
     /** Who hears of every note the sessions play, on the audio thread; none by default. Set it only
         while no block is being processed. */
     void setNoteListener (NoteListener* newListener) noexcept { noteListener = newListener; }
@@ -75,9 +89,6 @@ private:
     double sessionTime = 0.0;
     double stopFadeRemaining = -1.0;
     bool sessionActive = false;
-
-    void takeCommand();
-    void renderSession (juce::AudioBuffer<float>& buffer);
 
     JUCE_DECLARE_NON_COPYABLE (MeditationEngine)
 };

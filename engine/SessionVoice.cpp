@@ -22,18 +22,28 @@ void SessionVoice::reset()
     runtime.reset();
 }
 
-void SessionVoice::configure (int sound, float reverbAmount, float delayAmount)
+void SessionVoice::configureVoice (int sound, float reverbAmount, float delayAmount)
 {
     settings = &soundAt (sound).world;
     if (runtime.configure (*settings))
         noteRemaining = 0.0;
 
-    synth.controls (soundControls (sound, reverbAmount, delayAmount));
+    synth.voiceControls (soundControls (sound, reverbAmount, delayAmount));
 }
 
-void SessionVoice::render (juce::AudioBuffer<float>& buffer, NoteListener* listener)
+void SessionVoice::renderVoice (juce::AudioBuffer<float>& buffer, NoteListener* listener)
 {
     run<true> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), listener);
+    synth.endVoiceBlock();
+}
+
+void SessionVoice::configureFinish (int sound, float reverbAmount, float delayAmount)
+{
+    synth.finishControls (soundControls (sound, reverbAmount, delayAmount));
+}
+
+void SessionVoice::finish (juce::AudioBuffer<float>& buffer)
+{
     synth.finish (buffer);
 }
 

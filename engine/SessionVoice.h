@@ -31,16 +31,23 @@ public:
     /** Silences the synth and restarts the world; the pitch and the synth's controls stay. */
     void reset();
 
-    /** Block set-up: the world's settings and the synth's controls of a sound (see soundAt) at the
-        user's reverb and delay amounts, 0..1. A change of sound restarts the world and cuts the
-        sounding note's envelope. */
-    void configure (int sound, float reverbAmount, float delayAmount);
+    /** The voice's block set-up: the world's settings and the voice's controls of a sound (see
+        soundAt) at the user's reverb and delay amounts, 0..1. A change of sound restarts the world and
+        cuts the sounding note's envelope. */
+    void configureVoice (int sound, float reverbAmount, float delayAmount);
 
-    /** Renders the voice into every channel of buffer and runs the block through the synth's
-        finishing chain; listener, when given, hears of every note. */
-    void render (juce::AudioBuffer<float>& buffer, NoteListener* listener);
+    /** Renders the voice into every channel of buffer; listener, when given, hears of every note. */
+    void renderVoice (juce::AudioBuffer<float>& buffer, NoteListener* listener);
 
-    /** Steps the world and the envelopes through numSamples exactly as render() does, without the
+    /** The finishing chain's block set-up, the rest of the same sound's controls. */
+    void configureFinish (int sound, float reverbAmount, float delayAmount);
+
+    /** Runs a block that renderVoice() made through the synth's delay and reverb, in place. Shares no
+        state with the two calls above, so an offline render may run these two on another thread, a
+        block behind them. */
+    void finish (juce::AudioBuffer<float>& buffer);
+
+    /** Steps the world and the envelopes through numSamples exactly as renderVoice() does, without the
         synth, for those who only want the notes. */
     void renderNotes (int numSamples, NoteListener& listener);
 

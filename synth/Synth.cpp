@@ -90,6 +90,12 @@ void Synth::prepare (double newSampleRate, int /* blockSize: the chain works in 
 
 void Synth::controls (const Controls& next)
 {
+    voiceControls (next);
+    finishControls (next);
+}
+
+void Synth::voiceControls (const Controls& next)
+{
     for (std::size_t k = 0; k < waveWeights.size(); ++k)
         waveWeights[k].setTargetValue (static_cast<int> (k) == next.waveform ? 1.0f : 0.0f);
 
@@ -100,6 +106,10 @@ void Synth::controls (const Controls& next)
     glideIfFinite (cutoff, next.cutoffHz, std::clamp (next.cutoffHz, 20.0f, highestCutoff));
     glideIfFinite (resonance, next.resonance, std::max (next.resonance, lowestResonance));
     glideIfFinite (voiceLevel, next.voiceLevel, next.voiceLevel);
+}
+
+void Synth::finishControls (const Controls& next)
+{
     glideIfFinite (reverbMix, next.reverbMix, next.reverbMix);
     glideIfFinite (outputLevel, next.outputLevel, next.outputLevel);
     glideIfFinite (delayTime, next.delayMs,

@@ -44,12 +44,24 @@ public:
     void prepare (double newSampleRate, int blockSize);
 
     /** Sets the targets of the parameters for the next block (clamped where their range demands it)
-        and the reverb's room size and damping. A non-finite field leaves its parameter as it was. */
+        and the reverb's room size and damping. A non-finite field leaves its parameter as it was.
+        Both halves below, for a caller that runs the voice and the finishing chain together. */
     void controls (const Controls& next);
+
+    /** The voice's half of controls(): the oscillator's and the filter's parameters and the voice level. */
+    void voiceControls (const Controls& next);
+
+    /** The finishing chain's half of controls(): delay, reverb and output level. It touches nothing that
+        sample() reads, so a render may run it and finish() on another thread than the voice. */
+    void finishControls (const Controls& next);
 
     /** The next mono voice sample for a MIDI note (a negative note keeps the previous pitch) and a
         level that the envelope follows. */
     float sample (int note, float level);
+
+    /** Ends a block of sample() calls: the filter, which runs one sample at a time, flushes values too
+        small to matter from its memory once per block. */
+    void endVoiceBlock() noexcept { filter.snapToZero(); }
 
     /** Silences the voice and the chain: phase, envelope, filters, delay lines and reverb. The pitch and
         every parameter keep their values. */

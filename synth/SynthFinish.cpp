@@ -19,9 +19,6 @@ void Synth::finish (juce::AudioBuffer<float>& block)
         finishStretch (first != nullptr ? first + start : nullptr,
                        second != nullptr ? second + start : nullptr, count);
     }
-
-    // The voice runs its filter one sample at a time, so its memory is flushed here, per block.
-    filter.snapToZero();
 }
 
 void Synth::finishStretch (float* first, float* second, std::size_t count)

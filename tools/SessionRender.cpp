@@ -1,6 +1,7 @@
 #include "SessionRender.h"
 
 #include "AudioPipeline.h"
+#include "EnginePipeline.h"
 #include "EventTimeline.h"
 #include "LoudnessMeter.h"
 #include "OutputFile.h"
@@ -82,22 +83,25 @@ bool playSession (const RenderOptions& options, bool withAudio, const PassTarget
     std::unique_ptr<SessionVoice> notesOnly;
     if (targets.events != nullptr)
     {
-        timeline = std::make_unique<EventTimeline> (rate);
         if (!targets.events->write (EventTimeline::header()))
         {
             error = targets.events->failureMessage();
             return false;
         }
-        if (engine != nullptr)
+        if (engine == nullptr)
         {
-            engine->setNoteListener (timeline.get());
-        }
-        else
-        {
+            timeline = std::make_unique<EventTimeline> (rate);
             notesOnly = std::make_unique<SessionVoice>();
             notesOnly->prepare (rate, blockSize);
         }
     }
+
+    // The engine's work is split over two cores: the voice of the blocks ahead, and the rest.
+    std::unique_ptr<EnginePipeline> enginePipeline;
+    if (engine != nullptr)
+        enginePipeline = std::make_unique<EnginePipeline> (*engine, blockSize, limit,
+                                                           targets.events != nullptr ? rate : 0.0);
+    std::string noteRows;
 
     // The meter and the encoder each take a copy on a thread of their own.
     std::vector<std::unique_ptr<AudioPipeline>> pipelines;
@@ -134,7 +138,7 @@ bool playSession (const RenderOptions& options, bool withAudio, const PassTarget
             }
 
             block.setSize (2, numSamples, false, false, true);
-            engine->process (block);
+            enginePipeline->process (block, noteRows);
 
             const float* left = block.getReadPointer (0);
             const float* right = block.getReadPointer (1);
@@ -162,18 +166,19 @@ bool playSession (const RenderOptions& options, bool withAudio, const PassTarget
 
         if (notesOnly != nullptr)
         {
-            notesOnly->configure (options.sound, options.reverb, options.delay);
+            notesOnly->configureVoice (options.sound, options.reverb, options.delay);
             notesOnly->renderNotes (numSamples, *timeline);
+            noteRows.swap (timeline->rows);
+            timeline->endBlock (numSamples);
         }
-        if (timeline != nullptr)
+        if (!noteRows.empty())
         {
-            if (!timeline->rows.empty() && !targets.events->write (timeline->rows))
+            if (!targets.events->write (noteRows))
             {
                 error = targets.events->failureMessage();
                 return false;
             }
-            timeline->rows.clear();
-            timeline->endBlock (numSamples);
+            noteRows.clear();
         }
 
         result.rendered += numSamples;

@@ -69,8 +69,10 @@ struct UngainedVoice
     std::vector<float> render (int numSamples)
     {
         juce::AudioBuffer<float> buffer (2, numSamples);
-        voice.configure (sound, reverbAmount, delayAmount);
-        voice.render (buffer, nullptr);
+        voice.configureVoice (sound, reverbAmount, delayAmount);
+        voice.renderVoice (buffer, nullptr);
+        voice.configureFinish (sound, reverbAmount, delayAmount);
+        voice.finish (buffer);
         const float* left = buffer.getReadPointer (0);
         return std::vector<float> (left, left + numSamples);
     }

@@ -138,7 +138,7 @@ public:
         return std::tanh (0.3f * out) * envelope * v;
     }
 
-    /** The filters' tidy-up that the product's finish does once per block. */
+    /** The filters' tidy-up that the product's voice does once per block. */
     void endBlock()
     {
         for (auto& filter : filters)

@@ -593,6 +593,7 @@ double compareWithStraightforwardVoice (double rate, bool exact, int triangleWav
                 }
 
                 synth.finish (block);
+                synth.endVoiceBlock();
                 reference.endBlock();
             }
         }
