@@ -43,6 +43,34 @@ juce::String percentage (const juce::Slider& slider)
     return juce::String (percent (slider)) + "%";
 }
 
+void drawCalmLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float fontHeight,
+                    juce::Colour colour)
+{
+    g.setColour (colour);
+    g.setFont (calmFont (fontHeight));
+    g.drawText (text, area, juce::Justification::centred, true);
+}
+
+// From the window's top to the subtitle's last row.
+const juce::Rectangle<int> aboveTheCircle{0, 0, 760, 110};
+
+void drawTextsAboveTheCircle (juce::Graphics& g)
+{
+    drawCalmLabel (g, appName, {40, 25, 680, 50}, 34.0f, headingColour);
+    drawCalmLabel (g, subtitle, {40, 80, 680, 30}, 20.0f, quietColour);
+}
+
+/** The texts above the circle on the background, drawn at the window's own origin: a text drawn at another
+    offset can fall differently on the pixels. */
+juce::Image drawTextsAboveTheCircle()
+{
+    juce::Image image (juce::Image::RGB, aboveTheCircle.getWidth(), aboveTheCircle.getHeight(), false);
+    juce::Graphics g (image);
+    g.fillAll (backgroundColour);
+    drawTextsAboveTheCircle (g);
+    return image;
+}
+
 } // namespace
 
 MeditationView::MeditationView()
@@ -292,20 +320,27 @@ void MeditationView::resized()
 void MeditationView::paint (juce::Graphics& g)
 {
     const auto drawLabel = [&g] (const juce::String& text, int x, int y, int width, int height,
-                                 float fontHeight, juce::Colour colour)
-    {
-        g.setColour (colour);
-        g.setFont (calmFont (fontHeight));
-        g.drawText (text, x, y, width, height, juce::Justification::centred, true);
+                                 float fontHeight, juce::Colour colour) {
+        drawCalmLabel (g, text, {x, y, width, height}, fontHeight, colour);
     };
-    const auto drawLabelIn = [&drawLabel] (const juce::String& text, juce::Rectangle<int> area,
-                                           float fontHeight, juce::Colour colour)
-    { drawLabel (text, area.getX(), area.getY(), area.getWidth(), area.getHeight(), fontHeight, colour); };
+    const auto drawLabelIn =
+        [&g] (const juce::String& text, juce::Rectangle<int> area, float fontHeight, juce::Colour colour)
+    { drawCalmLabel (g, text, area, fontHeight, colour); };
 
     g.fillAll (backgroundColour);
 
-    drawLabel (appName, 40, 25, 680, 50, 34.0f, headingColour);
-    drawLabel (subtitle, 40, 80, 680, 30, 20.0f, quietColour);
+    // The circle, repainted at every tick of a session, reaches up into the subtitle, whose glyphs cost more
+    // to draw than the circle: the texts above the circle are drawn once and copied from then on. At any
+    // other scale the copy would be resampled, so there they are drawn afresh.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    {
+        if (textsAboveTheCircle.isNull())
+            textsAboveTheCircle = drawTextsAboveTheCircle();
+        g.setOpacity (1.0f);
+        g.drawImageAt (textsAboveTheCircle, 0, 0);
+    }
+    else
+        drawTextsAboveTheCircle (g);
 
     using namespace BreathingCircle;
     const auto discRadius = BreathingCircle::discRadius (engine.sessionState.load(), clock());

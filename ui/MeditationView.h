@@ -109,6 +109,8 @@ private:
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     // What the window shows of the parts that change, as the timer last had them painted.
     ViewFrame shownFrame;
+    // Drawn at the first paint; see paint().
+    juce::Image textsAboveTheCircle;
 
     CalmLook calmLook;
     MeditationEngine engine;

@@ -5,11 +5,13 @@
 #include "MessagePump.h"
 #include "TemporaryHome.h"
 #include "ViewImages.h"
+#include "ViewOnScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -578,6 +580,45 @@ TEST_F (MeditationViewTest, theTitlesAndPercentagesArePaintedBesideTheControls)
     EXPECT_TRUE (showsText (picture, "Reverb", {45, 457, 115, 44}, 22.0f, headingColour));
     EXPECT_TRUE (showsText (picture, "Delay", {45, 517, 115, 44}, 22.0f, headingColour));
     EXPECT_TRUE (showsText (picture, "Session length", {52, 585, 265, 52}, 23.0f, headingColour));
+}
+
+TEST_F (MeditationViewTest, theNameAndTheSubtitleAreJucesOwnTextsAtEveryScaleAndEveryPaint)
+{
+    open();
+    // Down to the row above the halo's top at rest.
+    const juce::Rectangle<int> aboveTheHalo{0, 0, 760, 102};
+
+    for (const auto scale : {1.0f, 2.0f, 1.0f, 1.5f})
+    {
+        SCOPED_TRACE ("scale " + juce::String (scale));
+        const auto pictureAt = [scale, aboveTheHalo] (const std::function<void (juce::Graphics&)>& draw)
+        {
+            juce::Image image (juce::Image::RGB, juce::roundToInt (760 * scale),
+                               juce::roundToInt (800 * scale), true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            draw (g);
+            return image.getClippedImage (aboveTheHalo.toFloat()
+                                              .transformedBy (juce::AffineTransform::scale (scale))
+                                              .getSmallestIntegerContainer());
+        };
+
+        const auto painted = pictureAt ([this] (juce::Graphics& g) { view->paint (g); });
+        const auto expected = pictureAt (
+            [] (juce::Graphics& g)
+            {
+                g.fillAll (viewBackground);
+                g.setColour (headingColour);
+                g.setFont (juce::Font (34.0f));
+                g.drawText ("Quenari", 40, 25, 680, 50, juce::Justification::centred, true);
+                g.setColour (quietColour);
+                g.setFont (juce::Font (20.0f));
+                g.drawText ("A quiet moment, just for you.", 40, 80, 680, 30, juce::Justification::centred,
+                            true);
+            });
+
+        EXPECT_TRUE (samePixels (painted, expected));
+    }
 }
 
 TEST_F (MeditationViewTest, atRestTheCircleIsADiscOf48WithinAHaloOf63)
