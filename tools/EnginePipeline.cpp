@@ -25,7 +25,7 @@ EnginePipeline::EnginePipeline (MeditationEngine& engineToPlay, int samplesPerBl
     for (Batch& batch : batches)
     {
         batch.voice.setSize (2, capacity);
-        batch.blockLengths.reserve (static_cast<std::size_t> (capacity / std::max (blockSize, 1) + 1));
+        batch.blockLengths.reserve (static_cast<std::size_t> (capacity / std::max (blockSize, 1)) + 1);
         batch.rowEnds.reserve (batch.blockLengths.capacity());
         empty.push_back (&batch);
     }

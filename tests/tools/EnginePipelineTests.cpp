@@ -163,7 +163,8 @@ TEST (EnginePipeline, aRenderThatGivesUpPartWayLeavesCleanlyWithWhatItHadSoFar)
     {
         SCOPED_TRACE (testing::Message() << blocksTaken << " blocks taken");
         const Played partial = play (endless, true, blocksTaken);
-        const auto length = static_cast<std::size_t> (blocksTaken * endless.blockSize);
+        const auto length =
+            static_cast<std::size_t> (blocksTaken) * static_cast<std::size_t> (endless.blockSize);
         ASSERT_EQ (partial.left.size(), length);
         EXPECT_TRUE (sameBits (partial.left, std::vector<float> (reference.left.begin(),
                                                                  reference.left.begin() +
