@@ -8,10 +8,12 @@
 #include <functional>
 
 /** The block size asked of the output device. Larger blocks wake the sound server, and the app, less
-    often, at the price of delay: through PulseAudio a block of 2048 samples is heard about 200 ms after
-    it is computed at 48 kHz (230 ms at 44.1 kHz), which keeps a moved slider or Stop within a quarter
-    of a second of the click; 4096 would not. A device that does not offer this size keeps its own default. */
-inline constexpr int preferredBlockSize = 2048;
+    often, at the price of delay: the device holds two blocks (see cmake/juce-linux-alsa.patch), and
+    a quit waits, within its 300 ms, for what the device holds to be heard. With 3072 samples at 48 kHz
+    a faded block is heard at most about 220 ms after a quit begins; with 4096 it could be 280 ms, too
+    late to be heard before the quit must close the device. A device that does not offer this size
+    keeps its own default. */
+inline constexpr int preferredBlockSize = 3072;
 
 /** Opens the default output device, with no inputs, two outputs, preferredBlockSize and the sound
     server's own rate if offered (JUCE's choice of rate where no server answers); without a device,

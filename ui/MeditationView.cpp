@@ -327,12 +327,20 @@ void MeditationView::paint (juce::Graphics& g)
         [&g] (const juce::String& text, juce::Rectangle<int> area, float fontHeight, juce::Colour colour)
     { drawCalmLabel (g, text, area, fontHeight, colour); };
 
-    g.fillAll (backgroundColour);
+    // The circle is repainted at every tick of a session, so the background is left out where the halo
+    // covers it anyway, and so are the texts above the circle, which reach down into it: their glyphs cost
+    // more to draw than the circle, so they are drawn once and copied from then on. At any other scale the
+    // copy would be resampled, so there they are drawn afresh.
+    const bool copyTexts = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    {
+        const juce::Graphics::ScopedSaveState outsideTheCircleAndTexts (g);
+        g.excludeClipRegion (BreathingCircle::alwaysCovered());
+        if (copyTexts)
+            g.excludeClipRegion (aboveTheCircle);
+        g.fillAll (backgroundColour);
+    }
 
-    // The circle, repainted at every tick of a session, reaches up into the subtitle, whose glyphs cost more
-    // to draw than the circle: the texts above the circle are drawn once and copied from then on. At any
-    // other scale the copy would be resampled, so there they are drawn afresh.
-    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    if (copyTexts)
     {
         if (textsAboveTheCircle.isNull())
             textsAboveTheCircle = drawTextsAboveTheCircle();

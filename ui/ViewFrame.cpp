@@ -23,6 +23,19 @@ juce::Rectangle<int> area()
         .getSmallestIntegerContainer();
 }
 
+juce::Rectangle<int> alwaysCovered()
+{
+    // A pixel lies wholly inside the circle when its farthest corner does; a pixel's width is left to
+    // the edge's smoothing, which blends the pixels it crosses.
+    const auto smallest = restRadius + haloWidth - 1.0f;
+    const auto halfSide = smallest / std::sqrt (2.0f);
+    const auto inward = [] (float edge) { return static_cast<int> (std::ceil (edge)); };
+    const auto outward = [] (float edge) { return static_cast<int> (std::floor (edge)); };
+    return juce::Rectangle<int>::leftTopRightBottom (inward (centreX - halfSide), inward (centreY - halfSide),
+                                                     outward (centreX + halfSide),
+                                                     outward (centreY + halfSide));
+}
+
 } // namespace BreathingCircle
 
 juce::RectangleList<int> areasToRepaint (const ViewFrame& shown, const ViewFrame& next)

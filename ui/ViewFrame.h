@@ -35,6 +35,10 @@ float discRadius (int sessionState, double nowMs);
 
 /** Everything the halo covers at its largest. */
 juce::Rectangle<int> area();
+
+/** A square of whole pixels that the halo covers completely even at its smallest, whatever the breath:
+    nothing drawn beneath the circle shows there. */
+juce::Rectangle<int> alwaysCovered();
 } // namespace BreathingCircle
 
 namespace ViewAreas

@@ -1,4 +1,5 @@
 #include "ui/MeditationView.h"
+#include "ui/Palette.h"
 #include "ui/ViewFrame.h"
 
 #include "FakeOutputDevice.h"
@@ -245,6 +246,30 @@ TEST_F (PartialRepaint, aRunningSessionRepaintsTheCircleAndTheStatusLineOnlyWhen
     }
 
     EXPECT_EQ (statusRepaints, 3) << "the countdown passed three seconds";
+}
+
+TEST_F (PartialRepaint, theCircleAtRestHidesWhateverWasBeneathWhereTheBackgroundIsLeftOut)
+{
+    // The halo is smallest at rest. Painted over a colour the view never uses, nothing of it may show
+    // through the square the view does not fill with its background.
+    const auto stray = juce::Colours::red;
+    juce::Image painted (juce::Image::ARGB, view->getWidth(), view->getHeight(), false);
+    {
+        juce::Graphics g (painted);
+        g.fillAll (stray);
+        view->paintEntireComponent (g, false);
+    }
+
+    const auto square = BreathingCircle::alwaysCovered();
+    ASSERT_FALSE (square.isEmpty());
+    int strayPixels = 0;
+    for (int y = square.getY(); y < square.getBottom(); ++y)
+        for (int x = square.getX(); x < square.getRight(); ++x)
+            strayPixels += painted.getPixelAt (x, y) == stray ? 1 : 0;
+
+    EXPECT_EQ (strayPixels, 0);
+    EXPECT_EQ (painted.getPixelAt (square.getX() - 20, square.getY()), Palette::backgroundColour)
+        << "beside the halo, the background is painted";
 }
 
 TEST_F (PartialRepaint, movingASliderRepaintsItsPercentage)
