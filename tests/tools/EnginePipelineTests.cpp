@@ -95,7 +95,9 @@ Played play (const Session& session, bool pipelined, int mostBlocks = 1 << 30)
 
 bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    // An empty vector's data() may be null, which memcmp may not be given even for no bytes.
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
 }
 
 double loudest (const std::vector<float>& samples)
