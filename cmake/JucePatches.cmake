@@ -60,3 +60,6 @@ quenari_patch_juce_module(juce_gui_basics ${CMAKE_CURRENT_LIST_DIR}/juce-linux-w
 
 quenari_patch_juce_module(juce_audio_devices ${CMAKE_CURRENT_LIST_DIR}/juce-linux-alsa.patch
     native/juce_linux_ALSA.cpp)
+
+quenari_patch_juce_module(juce_events ${CMAKE_CURRENT_LIST_DIR}/juce-timer.patch
+    timers/juce_Timer.cpp)

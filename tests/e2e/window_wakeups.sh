@@ -2,9 +2,9 @@
 # An open window costs next to nothing, with no session and during one. Once it has settled, the
 # application's main thread wakes for the view's own 20 Hz timer and little else (JUCE's Linux window
 # would otherwise tick at the display's refresh rate, a hundred times a second on a display that
-# reports none, as Xvfb's does), and JUCE's timer thread only for its own bookkeeping: the view's timer
-# and its paints wake the main thread directly, not through the timer thread, which would wake four or
-# five times for each of them.
+# reports none, as Xvfb's does), and JUCE's timer thread hardly ever: the view's timer and its paints
+# wake the main thread directly, not through the timer thread, which would wake four or five times for
+# each of them, and the timer thread sleeps until a timer of JUCE's own is due, every few seconds.
 #
 #   window_wakeups.sh QUENARI_BINARY
 set -euo pipefail
@@ -12,7 +12,7 @@ set -euo pipefail
 APP_BINARY=$1
 WINDOW_SECONDS=2
 MOST_MAIN_THREAD_WAKEUPS=60
-MOST_TIMER_THREAD_WAKEUPS=30
+MOST_TIMER_THREAD_WAKEUPS=6
 
 source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
