@@ -9,11 +9,11 @@
 
 /** The block size asked of the output device. Larger blocks wake the sound server, and the app, less
     often, at the price of delay: the device holds two blocks (see cmake/juce-linux-alsa.patch), and
-    a quit waits, within its 300 ms, for what the device holds to be heard. With 3072 samples at 48 kHz
-    a faded block is heard at most about 220 ms after a quit begins; with 4096 it could be 280 ms, too
-    late to be heard before the quit must close the device. A device that does not offer this size
-    keeps its own default. */
-inline constexpr int preferredBlockSize = 3072;
+    through PulseAudio a moved slider is heard three to four blocks after the click. With 2560 samples at
+    48 kHz that is 160 to 215 ms, within a quarter of a second, and a quit hears the sound die away within
+    its 300 ms; with 3072 the slider took up to 256 ms. A device that does not offer this size keeps its
+    own default. */
+inline constexpr int preferredBlockSize = 2560;
 
 /** Opens the default output device, with no inputs, two outputs, preferredBlockSize and the sound
     server's own rate if offered (JUCE's choice of rate where no server answers); without a device,
