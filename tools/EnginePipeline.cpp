@@ -123,11 +123,7 @@ void EnginePipeline::fill (Batch& batch)
         engine.renderVoice (region);
 
         if (timeline != nullptr)
-        {
-            batch.rows += timeline->rows;
-            timeline->rows.clear();
-            timeline->endBlock (length);
-        }
+            timeline->endBlock (length, batch.rows);
         batch.blockLengths.push_back (length);
         batch.rowEnds.push_back (batch.rows.size());
         used += length;

@@ -21,3 +21,10 @@ void EventTimeline::noteSounded (int sampleInBlock, int note, double seconds)
                        static_cast<double> (sample) / rate, note, seconds);
     rows.append (row, static_cast<std::size_t> (length));
 }
+
+void EventTimeline::endBlock (int numSamples, std::string& blockRows)
+{
+    blockRows += rows;
+    rows.clear();
+    blockStart += numSamples;
+}

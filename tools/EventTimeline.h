@@ -17,13 +17,12 @@ public:
 
     void noteSounded (int sampleInBlock, int note, double seconds) override;
 
-    /** Moves on past a rendered block of numSamples. */
-    void endBlock (int numSamples) { blockStart += numSamples; }
-
-    /** The rows of the notes heard since the caller last cleared them. */
-    std::string rows;
+    /** Moves on past a rendered block of numSamples, appending the rows of the notes it sounded to
+        blockRows. */
+    void endBlock (int numSamples, std::string& blockRows);
 
 private:
+    std::string rows;
     double rate;
     std::int64_t blockStart = 0;
 };

@@ -168,8 +168,7 @@ bool playSession (const RenderOptions& options, bool withAudio, const PassTarget
         {
             notesOnly->configureVoice (options.sound, options.reverb, options.delay);
             notesOnly->renderNotes (numSamples, *timeline);
-            noteRows.swap (timeline->rows);
-            timeline->endBlock (numSamples);
+            timeline->endBlock (numSamples, noteRows);
         }
         if (!noteRows.empty())
         {

@@ -319,14 +319,6 @@ void MeditationView::resized()
 
 void MeditationView::paint (juce::Graphics& g)
 {
-    const auto drawLabel = [&g] (const juce::String& text, int x, int y, int width, int height,
-                                 float fontHeight, juce::Colour colour) {
-        drawCalmLabel (g, text, {x, y, width, height}, fontHeight, colour);
-    };
-    const auto drawLabelIn =
-        [&g] (const juce::String& text, juce::Rectangle<int> area, float fontHeight, juce::Colour colour)
-    { drawCalmLabel (g, text, area, fontHeight, colour); };
-
     // The circle is repainted at every tick of a session, so the background is left out where the halo
     // covers it anyway, and so are the texts above the circle, which reach down into it: their glyphs cost
     // more to draw than the circle, so they are drawn once and copied from then on. At any other scale the
@@ -359,20 +351,21 @@ void MeditationView::paint (juce::Graphics& g)
     g.setColour (discColour);
     g.fillEllipse (centreX - discRadius, centreY - discRadius, 2.0f * discRadius, 2.0f * discRadius);
 
-    drawLabelIn (statusLine (engine.sessionState.load(), engine.minutes.load(), engine.elapsedSeconds.load(),
-                             outputParking.hasOutput()),
-                 ViewAreas::status, 23.0f, headingColour);
+    drawCalmLabel (g,
+                   statusLine (engine.sessionState.load(), engine.minutes.load(),
+                               engine.elapsedSeconds.load(), outputParking.hasOutput()),
+                   ViewAreas::status, 23.0f, headingColour);
 
-    drawLabel (chooseSoundTitle, 40, 270, 680, 26, 18.0f, quietColour);
-    drawLabel (volumeTitle, 45, 385, 100, 44, 22.0f, headingColour);
-    drawLabelIn (percentage (volumeSlider), ViewAreas::percentages[0], 20.0f, quietColour);
-    drawLabel (quietHint, 140, 430, 80, 26, 17.0f, quietColour);
-    drawLabel (louderHint, 558, 430, 82, 26, 17.0f, quietColour);
-    drawLabel (reverbTitle, 45, 457, 115, 44, 22.0f, headingColour);
-    drawLabelIn (percentage (reverbSlider), ViewAreas::percentages[1], 20.0f, quietColour);
-    drawLabel (delayTitle, 45, 517, 115, 44, 22.0f, headingColour);
-    drawLabelIn (percentage (delaySlider), ViewAreas::percentages[2], 20.0f, quietColour);
-    drawLabel (lengthTitle, 52, 585, 265, 52, 23.0f, headingColour);
+    drawCalmLabel (g, chooseSoundTitle, {40, 270, 680, 26}, 18.0f, quietColour);
+    drawCalmLabel (g, volumeTitle, {45, 385, 100, 44}, 22.0f, headingColour);
+    drawCalmLabel (g, percentage (volumeSlider), ViewAreas::percentages[0], 20.0f, quietColour);
+    drawCalmLabel (g, quietHint, {140, 430, 80, 26}, 17.0f, quietColour);
+    drawCalmLabel (g, louderHint, {558, 430, 82, 26}, 17.0f, quietColour);
+    drawCalmLabel (g, reverbTitle, {45, 457, 115, 44}, 22.0f, headingColour);
+    drawCalmLabel (g, percentage (reverbSlider), ViewAreas::percentages[1], 20.0f, quietColour);
+    drawCalmLabel (g, delayTitle, {45, 517, 115, 44}, 22.0f, headingColour);
+    drawCalmLabel (g, percentage (delaySlider), ViewAreas::percentages[2], 20.0f, quietColour);
+    drawCalmLabel (g, lengthTitle, {52, 585, 265, 52}, 23.0f, headingColour);
 }
 
 void MeditationView::timerCallback()

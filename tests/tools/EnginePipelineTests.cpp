@@ -79,9 +79,7 @@ Played play (const Session& session, bool pipelined, int mostBlocks = 1 << 30)
         else
         {
             engine->process (block);
-            played.notes += timeline.rows;
-            timeline.rows.clear();
-            timeline.endBlock (length);
+            timeline.endBlock (length, played.notes);
         }
         played.left.insert (played.left.end(), block.getReadPointer (0), block.getReadPointer (0) + length);
         played.right.insert (played.right.end(), block.getReadPointer (1), block.getReadPointer (1) + length);
