@@ -12,6 +12,8 @@ install(FILES ${quenari_desktop_files}/quenari.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${quenari_desktop_files}/org.quenari.Quenari.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The licence travels with the programs: JUCE's GPL covers everything it is linked into.
+install(FILES ${quenari_desktop_files}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quenari)
 
 # Manual pages go in compressed, as Debian's policy asks; gzip -n leaves the
 # time stamp out, so that the same page always gives the same bytes.

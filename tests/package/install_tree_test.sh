@@ -18,6 +18,7 @@ root=$stage$prefix
 expected='bin/quenari
 bin/quenari-render
 share/applications/quenari.desktop
+share/doc/quenari/copyright
 share/icons/hicolor/scalable/apps/quenari.svg
 share/man/man1/quenari-render.1.gz
 share/man/man1/quenari.1.gz
@@ -48,6 +49,13 @@ component=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo")
 for binary in $(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo"); do
     [ -x "$root/bin/$binary" ] || fail "the metadata provides $binary, which is not installed"
 done
+
+# The licence, stated the same way in the copyright file and the metadata.
+copyright=$root/share/doc/quenari/copyright
+grep -q '^Files: \*$' "$copyright" && grep -A2 '^Files: \*$' "$copyright" | grep -q '^License: GPL-3.0-or-later$' \
+    || fail "the copyright file does not put Quenari under GPL-3.0-or-later"
+[ "$(sed -n 's:.*<project_license>\(.*\)</project_license>.*:\1:p' "$metainfo")" = GPL-3.0-or-later ] \
+    || fail "the metadata's project_license is not GPL-3.0-or-later"
 
 # The icon is a drawing that scales: an SVG whose root declares a square view box.
 grep -q '<svg[^>]*viewBox="0 0 \([0-9]*\) \1"' "$root/share/icons/hicolor/scalable/apps/quenari.svg" \
