@@ -1,7 +1,9 @@
+#include "AnotherUser.h"
 #include "OutputFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -158,14 +160,29 @@ TEST_F (OutputFileTest, aSymbolicLinkKeepsPointingAtTheReplacedFile)
 
 TEST_F (OutputFileTest, placesThatCannotBeWrittenAreRefusedWithAReason)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write anywhere";
+    // The folder is open to the unprivileged user who tries; only the inner one is read-only.
+    fs::permissions (folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     const auto locked = folder / "locked";
     fs::create_directory (locked);
-    fs::permissions (locked, fs::perms::owner_read | fs::perms::owner_exec);
-    std::string error;
-    EXPECT_EQ (OutputFile::open ((locked / "x.csv").string(), error), nullptr);
-    EXPECT_NE (error.find ("cannot write"), std::string::npos) << error;
+    fs::permissions (locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+    const auto path = (locked / "x.csv").string();
+
+    const auto refused = runWherePermissionsHold (
+        [&]
+        {
+            std::string error;
+            if (OutputFile::open (path, error) != nullptr || error.find ("cannot write") == std::string::npos)
+            {
+                std::fprintf (stderr, "opened, or refused without the reason: '%s'\n", error.c_str());
+                return 1;
+            }
+            return 0;
+        });
+
+    EXPECT_EQ (refused, 0);
+    EXPECT_TRUE (entries() == std::vector<std::string>{"locked"});
+    EXPECT_TRUE (fs::is_empty (locked));
 }
 
 TEST_F (OutputFileTest, aMissingFolderOrAFolderAsTheTargetIsRefused)

@@ -1,3 +1,4 @@
+#include "AnotherUser.h"
 #include "app/SingleInstance.h"
 
 #include <gtest/gtest.h>
@@ -363,24 +364,6 @@ TEST (SingleInstance, aLaunchTalkingToAStoppedInstanceThatIsKilledStartsAnInstan
     EXPECT_EQ (launch.get(), InstanceClaim::Outcome::first);
 }
 
-/** Runs body in a child process as the user "nobody" and returns its exit status. Needs root. */
-template <typename Body>
-int runAsAnotherUser (Body body)
-{
-    const auto child = ::fork();
-
-    if (child == 0)
-    {
-        if (::setgid (65534) != 0 || ::setuid (65534) != 0)
-            ::_exit (100);
-        ::_exit (body());
-    }
-
-    int status = 0;
-    ::waitpid (child, &status, 0);
-    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-}
-
 TEST (SingleInstance, anotherUserIsNotAnsweredAndRunsOnItsOwn)
 {
     if (::geteuid() != 0)
@@ -413,38 +396,18 @@ TEST (SingleInstance, aNameHeldByAnotherUserIsNotTrusted)
         GTEST_SKIP() << "needs root to act as a second user";
 
     const auto name = uniqueName ("squatted");
-    int ready[2], release[2];
-    ASSERT_EQ (::pipe (ready), 0);
-    ASSERT_EQ (::pipe (release), 0);
-
-    const auto squatter = ::fork();
-    ASSERT_GE (squatter, 0);
-
-    if (squatter == 0)
-    {
-        if (::setgid (65534) != 0 || ::setuid (65534) != 0)
-            ::_exit (100);
-        const InstanceClaim claim (name);
-        const InstanceListener listener (claim, [] (PendingLaunch) {});
-        const char held = claim.outcome() == InstanceClaim::Outcome::first ? 'y' : 'n';
-        [[maybe_unused]] const auto written = ::write (ready[1], &held, 1);
-        char done = 0;
-        [[maybe_unused]] const auto got = ::read (release[0], &done, 1);
-        ::_exit (0);
-    }
-
-    char held = 0;
-    ASSERT_EQ (::read (ready[0], &held, 1), 1);
-    EXPECT_EQ (held, 'y');
+    const HeldByAnotherUser squatter (
+        [&] (auto reportReady, auto waitForRelease)
+        {
+            const InstanceClaim claim (name);
+            const InstanceListener listener (claim, [] (PendingLaunch) {});
+            reportReady (claim.outcome() == InstanceClaim::Outcome::first ? 'y' : 'n');
+            waitForRelease();
+        });
+    EXPECT_EQ (squatter.reported(), 'y');
 
     const InstanceClaim claim (name);
     EXPECT_EQ (claim.outcome(), InstanceClaim::Outcome::alone);
-
-    const char done = 1;
-    [[maybe_unused]] const auto written = ::write (release[1], &done, 1);
-    ::waitpid (squatter, nullptr, 0);
-    for (const int fd : {ready[0], ready[1], release[0], release[1]})
-        ::close (fd);
 }
 
 TEST (SingleInstance, anotherUsersFloodOfSilentCallersDoesNotSlowALaunch)
@@ -458,29 +421,17 @@ TEST (SingleInstance, anotherUsersFloodOfSilentCallersDoesNotSlowALaunch)
     ASSERT_EQ (first.outcome(), InstanceClaim::Outcome::first);
     const InstanceListener listener (first, counter.callback());
 
-    int ready[2], release[2];
-    ASSERT_EQ (::pipe (ready), 0);
-    ASSERT_EQ (::pipe (release), 0);
-    const auto flooder = ::fork();
-    ASSERT_GE (flooder, 0);
-
-    if (flooder == 0)
-    {
-        if (::setgid (65534) != 0 || ::setuid (65534) != 0)
-            ::_exit (100);
-        std::vector<std::unique_ptr<RawClient>> callers;
-        callers.reserve (64);
-        for (int i = 0; i < 64; ++i)
-            callers.push_back (std::make_unique<RawClient> (name));
-        const char connected = 'y';
-        [[maybe_unused]] const auto written = ::write (ready[1], &connected, 1);
-        char done = 0;
-        [[maybe_unused]] const auto got = ::read (release[0], &done, 1);
-        ::_exit (0);
-    }
-
-    char connected = 0;
-    ASSERT_EQ (::read (ready[0], &connected, 1), 1);
+    const HeldByAnotherUser flooder (
+        [&] (auto reportReady, auto waitForRelease)
+        {
+            std::vector<std::unique_ptr<RawClient>> callers;
+            callers.reserve (64);
+            for (int i = 0; i < 64; ++i)
+                callers.push_back (std::make_unique<RawClient> (name));
+            reportReady ('y');
+            waitForRelease();
+        });
+    ASSERT_EQ (flooder.reported(), 'y');
 
     const auto start = std::chrono::steady_clock::now();
     const InstanceClaim launch (name);
@@ -491,12 +442,6 @@ TEST (SingleInstance, anotherUsersFloodOfSilentCallersDoesNotSlowALaunch)
     EXPECT_EQ (launch.outcome(), InstanceClaim::Outcome::handedOver);
     EXPECT_LT (waitedMs, 2000);
     EXPECT_TRUE (counter.waitFor (1));
-
-    const char done = 1;
-    [[maybe_unused]] const auto written = ::write (release[1], &done, 1);
-    ::waitpid (flooder, nullptr, 0);
-    for (const int fd : {ready[0], ready[1], release[0], release[1]})
-        ::close (fd);
 }
 
 TEST (SingleInstance, aNameHeldByAnotherUserWhoNeverAnswersIsGivenUpAtOnce)
@@ -508,31 +453,17 @@ TEST (SingleInstance, aNameHeldByAnotherUserWhoNeverAnswersIsGivenUpAtOnce)
     {
         SCOPED_TRACE (listens ? "listening and never accepting" : "bound and never listening");
         const auto name = uniqueName ("never-accepts");
-        int ready[2], release[2];
-        ASSERT_EQ (::pipe (ready), 0);
-        ASSERT_EQ (::pipe (release), 0);
-
-        const auto squatter = ::fork();
-        ASSERT_GE (squatter, 0);
-
-        if (squatter == 0)
-        {
-            if (::setgid (65534) != 0 || ::setuid (65534) != 0)
-                ::_exit (100);
-            // One that listens with the smallest queue and fills it itself, so that every later caller
-            // waits; one bound and never listening, so that every caller is refused.
-            const RawHolder holder (name, listens ? 0 : -1);
-            const bool holding = holder.bound && (!listens || RawClient (name).connected);
-            const char held = holding ? 'y' : 'n';
-            [[maybe_unused]] const auto written = ::write (ready[1], &held, 1);
-            char done = 0;
-            [[maybe_unused]] const auto got = ::read (release[0], &done, 1);
-            ::_exit (0);
-        }
-
-        char held = 0;
-        ASSERT_EQ (::read (ready[0], &held, 1), 1);
-        EXPECT_EQ (held, 'y');
+        const HeldByAnotherUser squatter (
+            [&] (auto reportReady, auto waitForRelease)
+            {
+                // One that listens with the smallest queue and fills it itself, so that every later
+                // caller waits; one bound and never listening, so that every caller is refused.
+                const RawHolder holder (name, listens ? 0 : -1);
+                const bool holding = holder.bound && (!listens || RawClient (name).connected);
+                reportReady (holding ? 'y' : 'n');
+                waitForRelease();
+            });
+        EXPECT_EQ (squatter.reported(), 'y');
 
         const auto start = std::chrono::steady_clock::now();
         const InstanceClaim claim (name);
@@ -543,12 +474,6 @@ TEST (SingleInstance, aNameHeldByAnotherUserWhoNeverAnswersIsGivenUpAtOnce)
         EXPECT_EQ (claim.outcome(), InstanceClaim::Outcome::alone);
         // Well inside one reply timeout: nothing was waited out.
         EXPECT_LT (waitedMs, 2000);
-
-        const char done = 1;
-        [[maybe_unused]] const auto written = ::write (release[1], &done, 1);
-        ::waitpid (squatter, nullptr, 0);
-        for (const int fd : {ready[0], ready[1], release[0], release[1]})
-            ::close (fd);
     }
 }
 
