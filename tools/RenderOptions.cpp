@@ -19,6 +19,11 @@ constexpr double highestRate = 768000.0;
 constexpr int largestBlock = 1 << 20;
 constexpr double longestRender = 366.0 * 24.0 * 3600.0;
 constexpr double opusRate = 48000.0;
+// libvorbis has encoder settings for rates up to 200 kHz only.
+constexpr double highestVorbisRate = 200000.0;
+// The loudness meter's K-weighting boosts the treble with a shelf at 1.68 kHz; it can only be
+// built where that lies well inside the band (below 3364 Hz it would lie above half the rate).
+constexpr double lowestLoudnessRate = 4000.0;
 constexpr double quietestTarget = -70.0;
 constexpr double loudestTarget = -5.0;
 
@@ -87,9 +92,29 @@ std::string shown (double amount)
     return text;
 }
 
+/** True for a plain decimal number such as "-16", "0.5" or ".5": strtod alone would also take
+    hexadecimal ("-0x10" is -16), exponents, "inf" and "nan", which no one means on this command line. */
+bool isPlainDecimal (const std::string& text)
+{
+    std::size_t i = text.empty() || (text.front() != '-' && text.front() != '+') ? 0 : 1;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (c == '.' && !point)
+            point = true;
+        else if (std::isdigit (static_cast<unsigned char> (c)) != 0)
+            digits = true;
+        else
+            return false;
+    }
+    return digits;
+}
+
 std::optional<double> parseNumber (const std::string& text)
 {
-    if (text.empty() || std::isspace (static_cast<unsigned char> (text.front())))
+    if (!isPlainDecimal (text))
         return std::nullopt;
     errno = 0;
     char* end = nullptr;
@@ -414,6 +439,10 @@ private:
         if (options.format == AudioFormat::mp3 &&
             std::find (std::begin (mp3Rates), std::end (mp3Rates), options.sampleRate) == std::end (mp3Rates))
             fail ("MP3 takes --rate 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000");
+        if (options.format == AudioFormat::vorbis && options.sampleRate > highestVorbisRate)
+            fail ("Ogg Vorbis takes --rate up to 200000");
+        if (options.loudness && options.sampleRate < lowestLoudnessRate)
+            fail ("--loudness needs --rate 4000 or above: below it the loudness cannot be measured");
     }
 
     void checkCombination()
@@ -480,10 +509,12 @@ std::string renderUsage()
            "  --bits B         wav: 32 (float, the default), 24 or 16; flac: 24 (the\n"
            "                   default) or 16; 24 and 16 bits are dithered (TPDF)\n"
            "  --quality Q      opus, ogg and mp3: 0 (smallest) to 10 (best) (default 5);\n"
-           "                   opus 5 is about 96 kb/s, and opus is 48000 Hz only\n"
+           "                   opus 5 is about 96 kb/s, and opus is 48000 Hz only; ogg\n"
+           "                   takes rates up to 200000 Hz\n"
            "  --loudness LUFS  one constant gain that brings the session to this\n"
            "                   integrated loudness, -70..-5 (-16 suits phones), with its\n"
-           "                   true peak kept at or below -1 dBTP (default: no change)\n"
+           "                   true peak kept at or below -1 dBTP (default: no change);\n"
+           "                   needs --rate 4000 or above\n"
            "\n"
            "Session:\n"
            "  --sound S        " +
@@ -514,7 +545,8 @@ std::string renderUsage()
            "  -h, --help       show this help and exit\n"
            "      --version    show the version and exit\n"
            "\n"
-           "A value may also follow '=', as in --rate=44100. The same options always give\n"
+           "A value may also follow '=', as in --rate=44100; numbers are plain decimals,\n"
+           "as in -16 or 0.25. The same options always give\n"
            "the same files, byte for byte. A summary line, with the integrated loudness,\n"
            "the true peak and the speed as a multiple of real time, goes to standard error.\n"
            "\n"

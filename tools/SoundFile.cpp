@@ -268,6 +268,13 @@ double compressionLevel (const SoundFileSettings& settings)
         const double bitsPerChannel = (16.0 + 16.0 * settings.quality) * 1000.0 / 2.0;
         return 1.0 - (bitsPerChannel - 6000.0) / 250000.0;
     }
+    if (settings.format == AudioFormat::mp3)
+    {
+        // libsndfile hands the level on as LAME's VBR quality, level × 10, and LAME refuses
+        // anything past its smallest setting, 9.999.
+        constexpr double smallestMp3Level = 0.9999;
+        return std::min (1.0 - settings.quality / 10.0, smallestMp3Level);
+    }
     return 1.0 - settings.quality / 10.0;
 }
 

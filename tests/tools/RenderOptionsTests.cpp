@@ -124,6 +124,18 @@ INSTANTIATE_TEST_SUITE_P (
         BadLine{{"--output", "-", "--format", "aiff"}, "--format must be wav, flac, opus, ogg or mp3"},
         BadLine{{"--output", "a.wav", "--loudness", "-80"}, "--loudness"},
         BadLine{{"--output", "a.wav", "--loudness", "0"}, "--loudness"},
+        BadLine{{"--output", "a.wav", "--loudness", "-0x10"}, "--loudness"},
+        BadLine{{"--output", "a.wav", "--loudness", "-1.6e1"}, "--loudness"},
+        BadLine{{"--output", "a.wav", "--loudness", "-"}, "--loudness"},
+        BadLine{{"--output", "a.wav", "--loudness", "--16"}, "--loudness"},
+        BadLine{{"--output", "a.wav", "--loudness", "-1.6.0"}, "--loudness"},
+        BadLine{{"--output", "a.wav", "--volume", "0x0.8p0"}, "--volume"},
+        BadLine{{"--events", "-", "--seconds", "0x10"}, "--seconds"},
+        BadLine{{"--events", "-", "--seconds", "1", "--rate", "4.8e4"}, "--rate"},
+        BadLine{{"--output", "a.wav", "--rate", "3999", "--loudness", "-16"}, "--loudness needs --rate 4000"},
+        BadLine{{"--output", "a.ogg", "--rate", "200001"}, "Ogg Vorbis takes --rate up to 200000"},
+        BadLine{{"--output", "-", "--format", "ogg", "--rate", "768000"},
+                "Ogg Vorbis takes --rate up to 200000"},
         BadLine{{"--events", "-", "--seconds", "1", "--loudness", "-16"}, "need --output"},
         BadLine{{"--events", "-", "--seconds", "1", "--format", "wav"}, "need --output"}));
 
@@ -176,4 +188,31 @@ TEST (RenderOptions, aLoudnessTargetIsReadInLufs)
     ASSERT_TRUE (parsed.options) << parsed.error;
     EXPECT_EQ (parsed.options->loudness, -16.0);
     EXPECT_FALSE (parse ({"--output", "a.opus"}).options->loudness);
+}
+
+TEST (RenderOptions, numbersAreReadAsPlainDecimals)
+{
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"-16", -16.0},        {"-16.5", -16.5},         {"-05.25", -5.25},       {"-10.", -10.0},
+        {"+-6", std::nullopt}, {"-1.6e1", std::nullopt}, {"-0x10", std::nullopt}, {"- 16", std::nullopt}};
+    for (const auto& [text, expected] : cases)
+    {
+        SCOPED_TRACE (text);
+        const auto parsed = parse ({"--output", "a.wav", "--loudness", text});
+        ASSERT_EQ (parsed.options.has_value(), expected.has_value()) << parsed.error;
+        if (parsed.options)
+        {
+            EXPECT_EQ (parsed.options->loudness, expected);
+        }
+    }
+    ASSERT_TRUE (parse ({"--output", "a.wav", "--volume", ".5"}).options);
+    EXPECT_EQ (parse ({"--output", "a.wav", "--volume", ".5"}).options->volume, 0.5f);
+}
+
+TEST (RenderOptions, theLimitsOfRateAreTheEncodersAndTheMetersOwn)
+{
+    EXPECT_TRUE (parse ({"--output", "a.ogg", "--rate", "200000"}).options);
+    EXPECT_TRUE (parse ({"--output", "a.wav", "--rate", "4000", "--loudness", "-16"}).options);
+    EXPECT_TRUE (parse ({"--output", "a.wav", "--rate", "3999"}).options);
+    EXPECT_TRUE (parse ({"--output", "a.flac", "--rate", "768000"}).options);
 }

@@ -86,6 +86,18 @@ opus_kbps=$(( $(stat -c %s "$work/session.opus") * 8 / seconds / 1000 ))
     && [ "$(stat -c %s "$work/session.opus")" -lt "$(stat -c %s "$work/large.opus")" ] \
     || fail "--quality 0, 5 and 10 do not give growing Opus files"
 
+# The ends of the documented ranges work: MP3 at --quality 0 at every rate MPEG allows, Vorbis at
+# its highest rate.
+for rate in 8000 11025 12000 16000 22050 24000 32000 44100 48000; do
+    "$render" --seconds 2 --rate "$rate" --quality 0 --output "$work/q0.mp3" 2>"$captured/stderr" \
+        || fail "MP3 at --quality 0 and $rate Hz: $(cat "$captured/stderr")"
+    "$probe" info "$work/q0.mp3" | grep -qxF "frames=$((rate * 2))" || fail "MP3 at --quality 0 and $rate Hz does not hold 2 s"
+done
+"$render" --seconds 2 --rate 200000 --output "$work/highest.ogg" 2>"$captured/stderr" \
+    || fail "Vorbis at 200000 Hz: $(cat "$captured/stderr")"
+"$probe" info "$work/highest.ogg" | grep -qxF "frames=400000" || fail "Vorbis at 200000 Hz does not hold 2 s"
+rm -f "$work/q0.mp3" "$work/highest.ogg"
+
 # Impossible requests: exit 2, one line naming the problem, nothing written, an old file untouched.
 echo old >"$work/keep"
 refuse() {   # refuse WORD ARGS...
@@ -107,6 +119,11 @@ refuse "Opus is 48000 Hz only" --output "$work/x.opus" --seconds 1 --rate 44100
 refuse "--quality is for" --output "$work/x.flac" --seconds 1 --quality 3
 refuse "does not match" --output "$work/x.wav" --format mp3 --seconds 1
 refuse "MP3 takes" --output "$work/x.mp3" --seconds 1 --rate 96000
+refuse "Ogg Vorbis takes --rate up to 200000" --output "$work/x.ogg" --seconds 1 --rate 256000
+refuse "Ogg Vorbis takes --rate up to 200000" --output - --format ogg --seconds 1 --rate 200001
+refuse "--loudness needs --rate 4000" --output "$work/x.wav" --seconds 1 --rate 3000 --loudness -16
+refuse "--loudness needs --rate 4000" --output - --format flac --seconds 1 --rate 3999 --loudness=-16
+refuse "--loudness must be" --output "$work/x.wav" --seconds 1 --loudness -0x10
 refuse "flac at 768000 Hz" --output "$work/keep" --format flac --seconds 1 --rate 768000
 [ "$(cat "$work/keep")" = old ] || fail "a refused render touched the old file"
 
