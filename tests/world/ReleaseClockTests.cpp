@@ -1,51 +1,70 @@
-#include "WorldTestSupport.h"
-
 #include "world/ReleaseClock.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <random>
+#include <set>
+#include <vector>
 
 using velm::ReleaseClock;
-using worldtest::nextState;
 
 namespace
 {
-constexpr std::array<double, 3> burstGaps{0.5, 1.0, 1.5};
-
-/** A state whose next call, outside a burst, starts no burst and picks free gap table entry `entry`. */
-std::uint32_t stateForFreeEntry (std::uint32_t entry)
+/** One call of the clock as seen from outside: the gap, and whether a burst was under way before and after.
+ */
+struct Release
 {
-    for (std::uint32_t state = 1;; ++state)
+    double gap;
+    bool inBurstBefore;
+    int burstLeftAfter;
+};
+
+/** The seed of the clock's stream: QUENARI_TEST_SEED overrides the one each test picks. */
+std::uint32_t seedOr (std::uint32_t fallback)
+{
+    if (const char* text = std::getenv ("QUENARI_TEST_SEED"))
+        return static_cast<std::uint32_t> (std::strtoul (text, nullptr, 0)) | 1u;
+    return fallback;
+}
+
+std::vector<Release> releases (std::uint32_t seed, float density, bool externalClock, int count)
+{
+    ReleaseClock clock;
+    clock.rng = seed;
+    std::vector<Release> seen;
+    seen.reserve (static_cast<std::size_t> (count));
+    for (int call = 0; call < count; ++call)
     {
-        const auto burstDraw = nextState (state);
-        const auto gapDraw = nextState (burstDraw);
-        if (burstDraw % 1000u >= 800u && gapDraw % 10u == entry)
-            return state;
+        const bool inBurst = clock.burstLeft > 0;
+        const double gap = clock.next (density, externalClock);
+        seen.push_back ({gap, inBurst, clock.burstLeft});
     }
+    return seen;
 }
 
-/** A state whose next call starts a burst with burstLeft = releases. */
-std::uint32_t stateStartingBurst (std::uint32_t releases)
+/** The gaps chosen freely, outside any burst and starting none. */
+std::map<double, int> freeGaps (const std::vector<Release>& seen)
 {
-    for (std::uint32_t state = 1;; ++state)
-    {
-        const auto burstDraw = nextState (state);
-        if (burstDraw % 1000u < 400u && nextState (burstDraw) % 4u + 2u == releases)
-            return state;
-    }
+    std::map<double, int> counts;
+    for (const auto& release : seen)
+        if (!release.inBurstBefore && release.burstLeftAfter == 0)
+            ++counts[release.gap];
+    return counts;
 }
 
-/** A state whose next call, outside a burst, draws burstDraw / 1000 as its burst chance. */
-std::uint32_t stateWithBurstDraw (std::uint32_t burstDraw)
+std::set<double> valuesOf (const std::map<double, int>& counts)
 {
-    for (std::uint32_t state = 1;; ++state)
-        if (nextState (state) % 1000u == burstDraw)
-            return state;
+    std::set<double> values;
+    for (const auto& [value, count] : counts)
+        values.insert (value);
+    return values;
 }
+
+constexpr int manyReleases = 40000;
 } // namespace
 
 TEST (ReleaseClock, aDensityOfZeroOrBelowGivesFourStepsAndDrawsNothing)
@@ -63,85 +82,113 @@ TEST (ReleaseClock, aDensityOfZeroOrBelowGivesFourStepsAndDrawsNothing)
     }
 }
 
-TEST (ReleaseClock, freeGapsAreBlendedTowardFourAndQuantised)
+TEST (ReleaseClock, freeGapsAreTheTableBlendedTowardFourStepsAndQuantised)
 {
+    // The free table is 0.5, 1, 1.5, 2, 3, 4, 6, 8, 12 and 16 steps. At density d each is pulled toward
+    // 4 steps by (1 - d) and rounded to the quantum, halves away from zero; worked out by hand here.
     struct Row
     {
         float density;
         bool externalClock;
-        std::uint32_t entry;
-        double expected;
+        std::set<double> gaps;
     };
     const Row rows[] = {
-        {1.0f, false, 0, 0.5},  {1.0f, false, 1, 1.0},  {1.0f, false, 2, 1.5},  {1.0f, false, 3, 2.0},
-        {1.0f, false, 4, 3.0},  {1.0f, false, 5, 4.0},  {1.0f, false, 6, 6.0},  {1.0f, false, 7, 8.0},
-        {1.0f, false, 8, 12.0}, {1.0f, false, 9, 16.0}, {3.0f, false, 9, 16.0}, // above 1 counts as 1
-        {1.0f, true, 0, 1.0},   {1.0f, true, 1, 1.0},   {1.0f, true, 2, 2.0},   // halves round up
-        {0.5f, false, 9, 10.0}, {0.5f, false, 0, 2.5},  {0.5f, true, 0, 2.0},   {0.5f, true, 2, 3.0},
-        {0.5f, true, 4, 4.0},   {0.25f, false, 0, 3.0},
+        {1.0f, false, {0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 12.0, 16.0}},
+        {3.0f, false, {0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 12.0, 16.0}}, // above 1 counts as 1
+        {1.0f, true, {1.0, 2.0, 3.0, 4.0, 6.0, 8.0, 12.0, 16.0}},            // 0.5 and 1.5 round up
+        {0.5f, false, {2.5, 3.0, 3.5, 4.0, 5.0, 6.0, 8.0, 10.0}},
+        {0.5f, true, {2.0, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}},
     };
 
+    const auto seed = seedOr (0x2545F491u);
     for (const auto& row : rows)
     {
         SCOPED_TRACE (testing::Message() << "density " << row.density << ", external " << row.externalClock
-                                         << ", entry " << row.entry);
-        ReleaseClock clock;
-        clock.rng = stateForFreeEntry (row.entry);
-        const auto expectedState = nextState (nextState (clock.rng));
-
-        EXPECT_EQ (clock.next (row.density, row.externalClock), row.expected);
-        EXPECT_EQ (clock.rng, expectedState);
-        EXPECT_EQ (clock.burstLeft, 0);
+                                         << ", seed " << seed);
+        EXPECT_EQ (valuesOf (freeGaps (releases (seed, row.density, row.externalClock, manyReleases))),
+                   row.gaps);
     }
 }
 
-TEST (ReleaseClock, aBurstGivesOneQuantumThenShortGapsThenALongPause)
+TEST (ReleaseClock, everyFreeGapIsEquallyLikely)
 {
-    for (const std::uint32_t releases : {2u, 5u})
+    const auto seed = seedOr (0x9E3779B9u);
+    SCOPED_TRACE (testing::Message() << "seed " << seed);
+    const auto counts = freeGaps (releases (seed, 1.0f, false, 200000));
+    ASSERT_EQ (counts.size(), 10u);
+
+    int total = 0;
+    for (const auto& [gap, count] : counts)
+        total += count;
+    for (const auto& [gap, count] : counts)
+        EXPECT_NEAR (static_cast<double> (count) / total, 0.1, 0.01) << "gap " << gap;
+}
+
+TEST (ReleaseClock, aBurstBeginsAtFourFifthsOfTheDensityOfFreeReleases)
+{
+    const auto seed = seedOr (0x68E31DA4u);
+    for (const float density : {0.25f, 0.5f, 1.0f})
     {
-        SCOPED_TRACE (testing::Message() << "burst of " << releases);
-        ReleaseClock clock;
-        clock.rng = stateStartingBurst (releases);
-        auto state = nextState (nextState (clock.rng));
-
-        EXPECT_EQ (clock.next (1.0f, false), 0.5);
-        EXPECT_EQ (clock.burstLeft, static_cast<std::int32_t> (releases));
-
-        for (std::uint32_t shortGap = 1; shortGap < releases; ++shortGap)
+        SCOPED_TRACE (testing::Message() << "density " << density << ", seed " << seed);
+        int free = 0, bursts = 0;
+        for (const auto& release : releases (seed, density, false, 200000))
         {
-            state = nextState (state);
-            EXPECT_EQ (clock.next (1.0f, false), burstGaps[state % 3u]) << "short gap " << shortGap;
+            if (release.inBurstBefore)
+                continue;
+            ++free;
+            bursts += release.burstLeftAfter > 0 ? 1 : 0;
+        }
+        EXPECT_NEAR (static_cast<double> (bursts) / free, 0.8 * density, 0.01);
+    }
+}
+
+TEST (ReleaseClock, aBurstIsOneQuantumThenShortGapsThenAPauseOfEightToSixteenSteps)
+{
+    const auto seed = seedOr (0x1B873593u);
+    for (const bool externalClock : {false, true})
+    {
+        SCOPED_TRACE (testing::Message() << "external " << externalClock << ", seed " << seed);
+        const double quantum = externalClock ? 1.0 : 0.5;
+        const std::set<double> shortGaps =
+            externalClock ? std::set<double>{1.0, 2.0} : std::set<double>{0.5, 1.0, 1.5};
+        const auto seen = releases (seed, 1.0f, externalClock, manyReleases);
+
+        std::map<int, int> burstLengths;
+        std::set<double> pauses, shortGapsSeen;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+        {
+            if (seen[i].inBurstBefore || seen[i].burstLeftAfter == 0)
+                continue;
+            const int length = seen[i].burstLeftAfter;
+            if (i + static_cast<std::size_t> (length) >= seen.size())
+                break;
+            ++burstLengths[length];
+            EXPECT_EQ (seen[i].gap, quantum) << "the release that starts a burst, at " << i;
+            for (int shortGap = 1; shortGap < length; ++shortGap)
+                shortGapsSeen.insert (seen[i + static_cast<std::size_t> (shortGap)].gap);
+            const auto& pause = seen[i + static_cast<std::size_t> (length)];
+            EXPECT_EQ (pause.burstLeftAfter, 0);
+            pauses.insert (pause.gap);
         }
 
-        state = nextState (state);
-        const double pause = clock.next (1.0f, false);
-        EXPECT_EQ (pause, static_cast<double> (state % 9u + 8u));
-        EXPECT_GE (pause, 8.0);
-        EXPECT_LE (pause, 16.0);
-        EXPECT_EQ (clock.burstLeft, 0);
-        EXPECT_EQ (clock.rng, state);
-    }
-}
-
-TEST (ReleaseClock, aBurstUnderAnExternalClockStepsInWholeSixteenths)
-{
-    ReleaseClock clock;
-    clock.rng = stateStartingBurst (5);
-    auto state = nextState (nextState (clock.rng));
-
-    EXPECT_EQ (clock.next (1.0f, true), 1.0);
-    for (int shortGap = 0; shortGap < 4; ++shortGap)
-    {
-        state = nextState (state);
-        const double gap = burstGaps[state % 3u];
-        EXPECT_EQ (clock.next (1.0f, true), gap == 1.5 ? 2.0 : 1.0) << "short gap " << shortGap;
+        // A burst holds two to five releases after the one that starts it, each as likely.
+        ASSERT_EQ (burstLengths.size(), 4u);
+        EXPECT_EQ (burstLengths.begin()->first, 2);
+        EXPECT_EQ (burstLengths.rbegin()->first, 5);
+        int bursts = 0;
+        for (const auto& [length, count] : burstLengths)
+            bursts += count;
+        for (const auto& [length, count] : burstLengths)
+            EXPECT_NEAR (static_cast<double> (count) / bursts, 0.25, 0.03) << "bursts of " << length;
+        EXPECT_EQ (shortGapsSeen, shortGaps);
+        EXPECT_EQ (pauses, (std::set<double>{8.0, 9.0, 10.0, 11.0, 12.0, 13.0, 14.0, 15.0, 16.0}));
     }
 }
 
 TEST (ReleaseClock, gapsAreAlwaysPositiveMultiplesOfTheQuantum)
 {
-    const auto seed = static_cast<unsigned> (std::random_device{}());
-    SCOPED_TRACE (testing::Message() << "seed " << seed);
+    const auto seed = static_cast<unsigned> (seedOr (std::random_device{}()));
+    SCOPED_TRACE (testing::Message() << "seed " << seed << " (QUENARI_TEST_SEED repeats it)");
     std::mt19937 random{seed};
     std::uniform_real_distribution<float> densities{-0.5f, 1.5f};
 
@@ -160,22 +207,17 @@ TEST (ReleaseClock, gapsAreAlwaysPositiveMultiplesOfTheQuantum)
     }
 }
 
-TEST (ReleaseClock, aBurstStartsOnlyWhenItsDrawIsStrictlyBelowFourFifthsOfTheDensity)
+TEST (ReleaseClock, theSameSeedGivesTheSameGaps)
 {
-    struct Row
+    const auto seed = seedOr (0xCAFEF00Du);
+    const auto first = releases (seed, 0.7f, false, 2000);
+    const auto second = releases (seed, 0.7f, false, 2000);
+    const auto other = releases (seed ^ 0x10u, 0.7f, false, 2000);
+    int differences = 0;
+    for (std::size_t i = 0; i < first.size(); ++i)
     {
-        float density;
-        std::uint32_t burstDraw;
-        bool burst;
-    };
-    // The comparison is made in double: 0.4 is not below 0.8 x 0.5.
-    for (const auto row : {Row{0.5f, 399, true}, Row{0.5f, 400, false}, Row{1.0f, 799, true},
-                           Row{1.0f, 800, false}, Row{0.25f, 199, true}, Row{0.25f, 200, false}})
-    {
-        SCOPED_TRACE (testing::Message() << "density " << row.density << ", draw " << row.burstDraw);
-        ReleaseClock clock;
-        clock.rng = stateWithBurstDraw (row.burstDraw);
-        clock.next (row.density, false);
-        EXPECT_EQ (clock.burstLeft >= 2, row.burst);
+        ASSERT_EQ (first[i].gap, second[i].gap) << "call " << i;
+        differences += first[i].gap != other[i].gap ? 1 : 0;
     }
+    EXPECT_GT (differences, 100) << "another seed should give another stream";
 }
