@@ -1,5 +1,7 @@
 #include "engine/MeditationEngine.h"
 
+#include "engine/Sounds.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +12,9 @@ constexpr double endFadeSeconds = 12.0;
 constexpr float headroom = 0.55f;
 constexpr double volumeGlideSeconds = 0.05;
 constexpr double noStopFade = -1.0;
+// The bell's level before the delay and the reverb, the voice's being at most about 0.65: clearly
+// heard over the music, yet gentle.
+constexpr float bellLevel = 0.7f;
 
 /** How far along a fade of length seconds is, value / length held to 0..1. A ratio of at least 1
     clamps to exactly 1, so beyond the fade's end, where the session spends nearly all of its time,
@@ -29,6 +34,7 @@ void MeditationEngine::prepareToPlay (int samplesPerBlockExpected, double newSam
 {
     sampleRate = newSampleRate;
     voice.prepare (sampleRate, samplesPerBlockExpected);
+    bell.prepare (sampleRate);
     sessionActive = false;
     sessionState.store (idle);
     elapsedSeconds.store (0.0);
@@ -56,7 +62,10 @@ void MeditationEngine::process (juce::AudioBuffer<float>& buffer)
     finishBlock (buffer);
 
     if (!sessionActive)
+    {
         voice.reset();
+        bell.reset();
+    }
 }
 
 bool MeditationEngine::takeCommand()
@@ -66,8 +75,12 @@ bool MeditationEngine::takeCommand()
         case start:
             sessionActive = true;
             sessionTime = 0.0;
+            sessionSamples = 0;
             stopFadeRemaining = noStopFade;
+            bellsFromTheStart = bellChoiceAt (bells.load()).rings;
+            endFadeBegun = false;
             voice.reset();
+            bell.reset();
             sessionState.store (running);
             break;
 
@@ -96,8 +109,10 @@ void MeditationEngine::renderVoice (juce::AudioBuffer<float>& buffer)
 void MeditationEngine::finishBlock (juce::AudioBuffer<float>& buffer)
 {
     const juce::ScopedNoDenormals noDenormals;
-    voice.configureFinish (sound.load(), amountOf (reverb), amountOf (delay));
+    const int soundIndex = sound.load();
+    voice.configureFinish (soundIndex, amountOf (reverb), amountOf (delay));
     volumeSmoother.setTargetValue (amountOf (volume));
+    const BellChoice& bellChoice = bellChoiceAt (bells.load());
 
     const double sessionLength = std::max (minutes.load(), 0) * 60.0;
     const bool timed = sessionLength > 0.0;
@@ -108,11 +123,15 @@ void MeditationEngine::finishBlock (juce::AudioBuffer<float>& buffer)
     const bool endFadeAhead = !timed || sessionLength - sessionTime > endFadeSeconds;
     if (endFadeAhead && stopFadeRemaining == noStopFade)
         sessionState.store (running);
+    if (endFadeAhead)
+        endFadeBegun = false;
 
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
     float* const* channels = buffer.getArrayOfWritePointers();
 
+    if (bellsFromTheStart || bellChoice.rings || bell.isRinging())
+        ringBells (buffer, soundIndex, bellChoice, sessionLength);
     voice.finish (buffer);
 
     for (int i = 0; i < numSamples; ++i)
@@ -130,7 +149,10 @@ void MeditationEngine::finishBlock (juce::AudioBuffer<float>& buffer)
             const double remaining = sessionLength - sessionTime;
             endFade = static_cast<float> (fadeFraction (remaining, endFadeSeconds));
             if (remaining <= endFadeSeconds)
+            {
                 sessionState.store (finishing);
+                endFadeBegun = true;
+            }
         }
 
         float fade = endFade;
@@ -141,13 +163,15 @@ void MeditationEngine::finishBlock (juce::AudioBuffer<float>& buffer)
         }
 
         const float gainVolume = volumeSmoother.getNextValue();
-        const float fadeIn = static_cast<float> (fadeFraction (sessionTime, fadeInSeconds));
+        const float fadeIn =
+            bellsFromTheStart ? 1.0f : static_cast<float> (fadeFraction (sessionTime, fadeInSeconds));
         const float gain = ((fade * fadeIn) * gainVolume) * headroom;
 
         for (int channel = 0; channel < numChannels; ++channel)
             channels[channel][i] = gain * tanhf (channels[channel][i]);
 
         sessionTime += dt;
+        ++sessionSamples;
 
         const bool reachedLength = timed && sessionTime >= sessionLength;
         // Exactly -1 marks "no stop fade begun"; any other value is a running or spent fade.
@@ -160,4 +184,49 @@ void MeditationEngine::finishBlock (juce::AudioBuffer<float>& buffer)
     }
 
     elapsedSeconds.store (sessionTime);
+}
+
+void MeditationEngine::ringBells (juce::AudioBuffer<float>& buffer, int soundIndex, const BellChoice& choice,
+                                  double sessionLength)
+{
+    const bool timed = sessionLength > 0.0;
+    const double dt = 1.0 / sampleRate;
+    // Stop rings no bell, and none rings while its fade runs.
+    const bool strikes = choice.rings && stopFadeRemaining == noStopFade;
+    const long long interval =
+        choice.everyMinutes > 0 ? std::llround (choice.everyMinutes * 60.0 * sampleRate) : 0;
+    const int key = soundAt (soundIndex).world.root;
+
+    const int numChannels = buffer.getNumChannels();
+    float* const* channels = buffer.getArrayOfWritePointers();
+
+    // The session's time runs on here exactly as the output pass below will count it.
+    double time = sessionTime;
+    long long samples = sessionSamples;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const bool inEndFade = timed && sessionLength - time <= endFadeSeconds;
+
+        if (strikes)
+        {
+            const bool startBell = samples == 0;
+            const bool closingBell = inEndFade && !endFadeBegun;
+            // A bell due in the end fade is left to the closing bell.
+            const bool intervalBell = interval > 0 && samples > 0 && samples % interval == 0 && !inEndFade;
+            if (startBell || closingBell || intervalBell)
+                bell.strike (key);
+        }
+        if (inEndFade)
+            endFadeBegun = true;
+
+        const float fadeIn =
+            bellsFromTheStart ? static_cast<float> (fadeFraction (time, fadeInSeconds)) : 1.0f;
+        const float ringing = bellLevel * bell.sample();
+        for (int channel = 0; channel < numChannels; ++channel)
+            channels[channel][i] = fadeIn * channels[channel][i] + ringing;
+
+        time += dt;
+        ++samples;
+    }
 }

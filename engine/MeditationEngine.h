@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/BellChoices.h"
 #include "engine/SessionDefaults.h"
 #include "engine/SessionVoice.h"
+#include "synth/StruckBell.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -50,6 +52,8 @@ public:
     std::atomic<float> delay{session_defaults::delay};
     /** Seconds the current or last session has run. Written by the audio thread at the end of a block. */
     std::atomic<double> elapsedSeconds{0.0};
+    /** When the bell rings, an index of BELL_CHOICES. Written by the message thread. */
+    std::atomic<int> bells{session_defaults::bells};
 
     MeditationEngine() = default;
     ~MeditationEngine() override = default;
@@ -83,12 +87,27 @@ public:
 
 private:
     SessionVoice voice;
+    velm::StruckBell bell;
     NoteListener* noteListener = nullptr;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> volumeSmoother;
     double sampleRate = 48000.0;
     double sessionTime = 0.0;
+    // The session's samples so far, which the interval bells are counted in: a sum of sample periods
+    // drifts away from whole minutes.
+    long long sessionSamples = 0;
     double stopFadeRemaining = -1.0;
     bool sessionActive = false;
+    // Whether the session began with bells on. Its first bell rings as it starts, before the fade-in
+    // has let anything through, so in such a session the fade-in works on the voice alone, before the
+    // delay and the reverb, rather than on all that comes out of them.
+    bool bellsFromTheStart = false;
+    // Whether the end fade has begun, so that the closing bell rings once, as it begins.
+    bool endFadeBegun = false;
+
+    /** The stretch of finishBlock() before the delay and the reverb in a session that has or had bells:
+        the voice's fade-in, and the bell, struck where the choice and the session's time say. */
+    void ringBells (juce::AudioBuffer<float>& buffer, int soundIndex, const BellChoice& choice,
+                    double sessionLength);
 
     JUCE_DECLARE_NON_COPYABLE (MeditationEngine)
 };

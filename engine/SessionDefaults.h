@@ -11,6 +11,8 @@ inline constexpr int minutes = 10;
 inline constexpr float volume = 0.5f;
 inline constexpr float reverb = 0.6f;
 inline constexpr float delay = 0.18f;
+/** No bell, an index of BELL_CHOICES: a session sounds as it did before bells were offered. */
+inline constexpr int bells = 0;
 } // namespace session_defaults
 
 /** A stop fades the session out over this many seconds. */

@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include "engine/BellChoices.h"
 #include "engine/Sounds.h"
 
 #include <algorithm>
@@ -82,6 +83,18 @@ std::string soundList()
         list += (sound == 0 ? "" : ", ") + std::to_string (sound) + " " +
                 SOUNDS[static_cast<std::size_t> (sound)].name;
     return list;
+}
+
+/** "none, ends, 5, 10 or 15": how --bells spells the choices. */
+std::string bellTokens()
+{
+    std::string tokens;
+    for (int choice = 0; choice < bellChoiceCount; ++choice)
+        tokens += std::string (choice == 0                     ? ""
+                               : choice + 1 == bellChoiceCount ? " or "
+                                                               : ", ") +
+                  BELL_CHOICES[static_cast<std::size_t> (choice)].token;
+    return tokens;
 }
 
 /** A default amount as the help shows it, e.g. "0.18". */
@@ -219,6 +232,8 @@ private:
             readSound (inlineValue);
         else if (name == "--minutes")
             readMinutes (inlineValue);
+        else if (name == "--bells")
+            readBells (inlineValue);
         else if (name == "--seconds")
             readDuration (name, inlineValue, options.seconds, false);
         else if (name == "--stop-at")
@@ -277,6 +292,20 @@ private:
                 fail ("--minutes must be a whole number from 0 to 100000, not '" + *value + "'");
             else
                 options.minutes = static_cast<int> (*number);
+        }
+    }
+
+    void readBells (const std::optional<std::string>& inlineValue)
+    {
+        if (const auto value = valueOf ("--bells", inlineValue))
+        {
+            const auto named =
+                std::find_if (BELL_CHOICES.begin(), BELL_CHOICES.end(),
+                              [&value] (const BellChoice& choice) { return *value == choice.token; });
+            if (named == BELL_CHOICES.end())
+                fail ("--bells must be " + bellTokens() + ", not '" + *value + "'");
+            else
+                options.bells = static_cast<int> (named - BELL_CHOICES.begin());
         }
     }
 
@@ -523,6 +552,9 @@ std::string renderUsage()
            "  --minutes M      session length in whole minutes, 0 for no limit (default " +
            std::to_string (session_defaults::minutes) +
            ")\n"
+           "  --bells B        the bell: none (the default), ends (as the session starts\n"
+           "                   and as its end fade begins), or 5, 10 or 15 (the same,\n"
+           "                   and every so many minutes between); a stop rings none\n"
            "  --seconds T      render at most T seconds (default: until the session ends);\n"
            "                   needed with --events alone, and with --minutes 0 unless\n"
            "                   --stop-at is given\n"

@@ -29,6 +29,7 @@ struct RenderOptions
     std::string outputPath; ///< the rendered session; empty when not asked for; "-" is standard output
     int sound = session_defaults::sound;     ///< an index of SOUNDS
     int minutes = session_defaults::minutes; ///< session length; 0 means no limit
+    int bells = session_defaults::bells;     ///< an index of BELL_CHOICES
     std::optional<double> seconds;           ///< how much to render at most
     std::optional<double> stopAt;            ///< when to post a stop, in seconds from the start
     float volume = session_defaults::volume;

@@ -71,6 +71,7 @@ bool playSession (const RenderOptions& options, bool withAudio, const PassTarget
         engine = std::make_unique<MeditationEngine>();
         engine->sound.store (options.sound);
         engine->minutes.store (options.minutes);
+        engine->bells.store (options.bells);
         engine->volume.store (options.volume);
         engine->reverb.store (options.reverb);
         engine->delay.store (options.delay);

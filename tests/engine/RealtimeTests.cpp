@@ -19,10 +19,11 @@ struct Scripted
     std::function<void (MeditationEngine&)> change;
 };
 
-/** A whole session with every kind of change a user can make while it runs. */
+/** A whole session with every kind of change a user can make while it runs, its bells ringing. */
 const std::vector<Scripted>& userScript()
 {
     static const std::vector<Scripted> script{
+        {0.0, [] (MeditationEngine& e) { e.bells.store (2); }},
         {0.0, [] (MeditationEngine& e) { e.command.store (MeditationEngine::start); }},
         {1.5, [] (MeditationEngine& e) { e.sound.store (1); }},
         {2.0, [] (MeditationEngine& e) { e.volume.store (0.9f); }},
@@ -32,6 +33,7 @@ const std::vector<Scripted>& userScript()
         {4.0, [] (MeditationEngine& e) { e.minutes.store (0); }},
         {5.0, [] (MeditationEngine& e) { e.command.store (MeditationEngine::stop); }},
         {6.0, [] (MeditationEngine& e) { e.command.store (MeditationEngine::stop); }},
+        {8.5, [] (MeditationEngine& e) { e.bells.store (1); }},
         {9.0, [] (MeditationEngine& e) { e.command.store (MeditationEngine::start); }},
         {10.0, [] (MeditationEngine& e) { e.sound.store (0); }},
         {10.5, [] (MeditationEngine& e) { e.minutes.store (1); }},
@@ -40,6 +42,7 @@ const std::vector<Scripted>& userScript()
         {12.0, [] (MeditationEngine& e) { e.command.store (MeditationEngine::start); }},
         {13.0, [] (MeditationEngine& e) { e.minutes.store (0); }},
         {13.5, [] (MeditationEngine& e) { e.minutes.store (1); }},
+        {13.6, [] (MeditationEngine& e) { e.bells.store (0); }},
     };
     return script;
 }

@@ -34,6 +34,7 @@ TEST (RenderOptions, theDefaultsAreTheEnginesOwn)
     const MeditationEngine engine;
     EXPECT_EQ (options.sound, engine.sound.load());
     EXPECT_EQ (options.minutes, engine.minutes.load());
+    EXPECT_EQ (options.bells, engine.bells.load());
     EXPECT_EQ (options.volume, engine.volume.load());
     EXPECT_EQ (options.reverb, engine.reverb.load());
     EXPECT_EQ (options.delay, engine.delay.load());
@@ -62,6 +63,20 @@ TEST (RenderOptions, everyOptionIsReadWithItsValueAfterASpaceOrAnEqualsSign)
     EXPECT_EQ (options.volume, 1.0f);
     EXPECT_EQ (options.reverb, 0.0f);
     EXPECT_EQ (options.delay, 0.25f);
+}
+
+TEST (RenderOptions, bellsAreChosenByTheirTokens)
+{
+    const std::pair<const char*, int> rows[] = {{"none", 0}, {"ends", 1}, {"5", 2}, {"10", 3}, {"15", 4}};
+    for (const auto& [token, choice] : rows)
+    {
+        SCOPED_TRACE (token);
+        const auto parsed = parse ({"--output", "a.wav", "--bells", token});
+        ASSERT_TRUE (parsed.options) << parsed.error;
+        EXPECT_EQ (parsed.options->bells, choice);
+        EXPECT_STREQ (BELL_CHOICES[static_cast<std::size_t> (choice)].token, token);
+    }
+    EXPECT_EQ (parse ({"--output", "a.wav", "--bells=ends"}).options->bells, 1);
 }
 
 TEST (RenderOptions, helpAndVersionNeedNothingElse)
@@ -103,6 +118,10 @@ INSTANTIATE_TEST_SUITE_P (
         BadLine{{"--events", "-", "--seconds", "1", "--block", "99999999999999999999"}, "--block"},
         BadLine{{"--output", "a.wav", "--volume", "1.5"}, "--volume"},
         BadLine{{"--output", "a.wav", "--minutes", "-1"}, "--minutes"},
+        BadLine{{"--output", "a.wav", "--bells", "20"}, "--bells must be none, ends, 5, 10 or 15, not '20'"},
+        BadLine{{"--output", "a.wav", "--bells", "END"}, "--bells"},
+        BadLine{{"--output", "a.wav", "--bells", ""}, "--bells"},
+        BadLine{{"--output", "a.wav", "--bells"}, "--bells needs a value"},
         BadLine{{"--output", "a.wav", "--minutes", "ten"}, "--minutes"},
         BadLine{{"--output", "a.wav", "--stop-at", "-1"}, "--stop-at"},
         BadLine{{"--events"}, "--events needs a value"}, BadLine{{"--events="}, "--events needs a file name"},

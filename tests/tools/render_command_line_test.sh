@@ -73,6 +73,7 @@ expect_refusal "--rate" --events "$work/x.csv" --seconds 1 --rate abc
 expect_refusal "--rate" --events "$work/x.csv" --seconds 1 --rate 0
 expect_refusal "--seconds" --events "$work/x.csv" --seconds -1
 expect_refusal "--block" --events "$work/x.csv" --seconds 1 --block 0
+expect_refusal "--bells must be none, ends, 5, 10 or 15, not '20'" --output "$work/x.wav" --minutes 20 --bells 20
 
 "$render" --events "$work/missing/x.csv" --seconds 1 2>"$captured/stderr"
 status=$?
@@ -103,7 +104,7 @@ status=$?
 head -1 "$captured/help" | grep -q '^Usage: quenari-render' || fail "--help has no usage line"
 long_lines=$(awk 'length($0) > 80' "$captured/help")
 [ -z "$long_lines" ] || fail "--help lines wider than 80 columns: $long_lines"
-for option in --output --events --sound --minutes --seconds --stop-at --volume --reverb --delay --rate --block --help --version; do
+for option in --output --events --sound --minutes --bells --seconds --stop-at --volume --reverb --delay --rate --block --help --version; do
     grep -qE -- "^ {2,6}(-h, )?$option( |$)" "$captured/help" || fail "--help does not list $option"
 done
 "$render" --version >"$captured/version" 2>"$captured/stderr"
