@@ -1,6 +1,7 @@
 #include "engine/MeditationEngine.h"
 
 #include "engine/Sounds.h"
+#include "synth/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,7 +169,7 @@ void MeditationEngine::finishBlock (juce::AudioBuffer<float>& buffer)
         const float gain = ((fade * fadeIn) * gainVolume) * headroom;
 
         for (int channel = 0; channel < numChannels; ++channel)
-            channels[channel][i] = gain * tanhf (channels[channel][i]);
+            channels[channel][i] = gain * velm::portable::tanh (channels[channel][i]);
 
         sessionTime += dt;
         ++sessionSamples;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "synth/PortableMath.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
@@ -9,7 +11,10 @@ namespace velm
 
 /** The topology-preserving state-variable filter of juce::dsp::StateVariableTPTFilter, one channel,
     with the same arithmetic on every value, so that each of its responses comes out bit for bit as
-    JUCE's filter of that type would give it.
+    JUCE's filter of that type would give it. The one exception is the tangent of the coefficient:
+    JUCE takes the C library's, whose result varies between machines, this filter the portable one;
+    both are within an ULP of the true tangent in double precision, and the filter keeps it only as a
+    float, so the two agree at all but the rarest cutoffs.
 
     The voice runs a lowpass, a highpass and a bandpass on the same input, always at the same cutoff
     and resonance. JUCE's three filters then go through the very same states, each to return one of
@@ -85,7 +90,8 @@ private:
 
     void update()
     {
-        g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffFrequency / sampleRate));
+        g = static_cast<float> (
+            portable::tan (juce::MathConstants<double>::pi * cutoffFrequency / sampleRate));
         R2 = static_cast<float> (1.0 / resonance);
         h = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
     }

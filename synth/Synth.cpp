@@ -1,5 +1,6 @@
 #include "synth/Synth.h"
 
+#include "synth/PortableMath.h"
 #include "synth/Waveforms.h"
 #include "world/Xorshift.h"
 
@@ -12,8 +13,6 @@ namespace velm
 
 namespace
 {
-
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
 double fractionalPart (double x)
 {
@@ -82,7 +81,7 @@ void Synth::prepare (double newSampleRate, int /* blockSize: the chain works in 
     delayMix.reset (ramp);
     delayMix.setCurrentAndTargetValue (prepared.delayMix);
 
-    envelopeCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * 0.35)));
+    envelopeCoefficient = static_cast<float> (1.0 - portable::exp (-1.0 / (sampleRate * 0.35)));
     updatePhaseStep();
 
     reset();
@@ -140,7 +139,7 @@ float Synth::sample (int note, float level)
 
     const double p = phase;
     const double h = phaseStep;
-    const double sinOfPhase = std::sin (twoPi * p);
+    const double sinOfPhase = portable::sinOfTurns (p);
 
     const auto sineValue = [&] { return static_cast<float> (sinOfPhase); };
     const auto triangleValue = [&] { return waveforms::additiveTriangle (sinOfPhase, triangleHarmonics); };
@@ -211,7 +210,7 @@ float Synth::sample (int note, float level)
     const float y =
         lowpassOut * lowpassWeight + highpassOut * highpassWeight + (bandpassOut / q) * bandpassWeight;
 
-    return std::tanh (0.3f * y) * envelope * v;
+    return portable::tanh (0.3f * y) * envelope * v;
 }
 
 void Synth::reset()
@@ -232,7 +231,7 @@ void Synth::tune (int note)
         return;
 
     tunedNote = note;
-    frequency = juce::MidiMessage::getMidiNoteInHertz (note, 440.0);
+    frequency = 440.0 * portable::twoToTwelfths (note - 69);
     updatePhaseStep();
 }
 

@@ -1,5 +1,7 @@
 #include "synth/Synth.h"
 
+#include "synth/PortableMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,7 +50,7 @@ void Synth::finishStretch (float* first, float* second, std::size_t count)
 
         // Ping-pong: the input enters the left line only and each line feeds the other, so the echoes
         // alternate left, right, left. Only the left line's input is saturated.
-        delayLeft[delayWrite] = std::tanh (input + g * rightTap);
+        delayLeft[delayWrite] = portable::tanh (input + g * rightTap);
         delayRight[delayWrite] = g * leftTap;
         delayWrite = delayWrite + 1 == length ? 0 : delayWrite + 1;
 

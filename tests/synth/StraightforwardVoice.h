@@ -1,5 +1,6 @@
 #pragma once
 
+#include "synth/PortableMath.h"
 #include "synth/Waveforms.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -14,7 +15,8 @@ namespace synth_test
 {
 
 /** The voice computed the plain way, step by step as it is defined: the pitch from the note on every
-    sample, one sine per triangle harmonic, and the filters' cutoff and resonance set on every sample.
+    sample, one sine per triangle harmonic, and the filters' cutoff and resonance set on every sample,
+    with the same portable functions as the product, which their own tests check.
     The product voice must match it bit for bit, apart from the triangle, which it may compute
     differently within 1e-6. Valid arguments only: it has none of the product's guards. */
 class StraightforwardVoice
@@ -50,7 +52,7 @@ public:
         cutoff.setCurrentAndTargetValue (4000.0f);
         resonance.setCurrentAndTargetValue (0.7071f);
         voiceLevel.setCurrentAndTargetValue (0.7f);
-        envelopeCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * 0.35)));
+        envelopeCoefficient = static_cast<float> (1.0 - velm::portable::exp (-1.0 / (sampleRate * 0.35)));
         phase = 0.0;
         envelope = 0.0f;
     }
@@ -73,7 +75,7 @@ public:
         constexpr double twoPi = 6.283185307179586476925286766559;
 
         if (note >= 0)
-            frequency = juce::MidiMessage::getMidiNoteInHertz (note, 440.0);
+            frequency = 440.0 * velm::portable::twoToTwelfths (note - 69);
 
         const double p = phase;
         const double dt = frequency / sampleRate;
@@ -83,7 +85,7 @@ public:
         const auto polyBlep = [h] (double t) { return velm::waveforms::polyBlep (t, h); };
         const auto frac = [] (double x) { return x - std::floor (x); };
 
-        const auto sine = static_cast<float> (std::sin (twoPi * p));
+        const auto sine = static_cast<float> (velm::portable::sinOfTurns (p));
         const auto saw = static_cast<float> (2.0 * p - 1.0) - static_cast<float> (polyBlep (p));
         const auto square = (p < 0.5 ? 1.0f : -1.0f) + static_cast<float> (polyBlep (p)) -
                             static_cast<float> (polyBlep (frac (p + 0.5)));
@@ -135,7 +137,7 @@ public:
         const float v = voiceLevel.getNextValue();
         const float out = y[0] * f[0] + y[1] * f[1] + (y[2] / q) * f[2];
 
-        return std::tanh (0.3f * out) * envelope * v;
+        return velm::portable::tanh (0.3f * out) * envelope * v;
     }
 
     /** The filters' tidy-up that the product's voice does once per block. */
