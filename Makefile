@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 
 .PHONY: all deps configure build run check test test-tsan tidy bench render format format-check clean \
 	install uninstall package test-package screenshot \
-	test-asan fuzz fuzz-long fuzz-build
+	test-asan fuzz fuzz-long fuzz-build test-portability
 
 all: build
 
@@ -40,6 +40,12 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target engine_thread_tests audio_pipeline_tests engine_pipeline_tests desktop_thread_tests \
 		single_instance_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/thread-sanitizer.supp" ctest --test-dir build-tsan -L threads --output-on-failure --no-tests=error
+
+# The engine's samples of every sound on an x86-64 without FMA and on aarch64 (both under qemu) and
+# on Debian 13's C library, each compared with this machine's. Needs root, for the chroot.
+test-portability: build
+	scripts/install-deps portability
+	JOBS=$(JOBS) tests/portability/same_samples_everywhere.sh $(BUILD_DIR)
 
 # Every test under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, in a build of its
 # own, the end-to-end run of the app included. Left out: the package tests, which install the build

@@ -3,18 +3,12 @@
 # build never recompiles JUCE.
 add_library(juce_shared STATIC)
 
-include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
-
-# Debian builds JUCE's image codecs against the system's libpng and libjpeg. Its JUCE package names
-# them in a target of its own (juce::pkgconfig_JUCE_IMG_LINUX_DEPS), which no other JUCE defines, so
-# we find them ourselves.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    find_package(PkgConfig REQUIRED)
-    pkg_check_modules(JUCE_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg)
-endif()
-
-target_link_libraries(juce_shared
-    PRIVATE
+if(QUENARI_ENGINE_ONLY)
+    # What the world, the synth and the engine need, and nothing that draws, plays or patches.
+    set(QUENARI_JUCE_MODULES juce::juce_core juce::juce_audio_basics juce::juce_audio_formats juce::juce_dsp)
+else()
+    include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
+    set(QUENARI_JUCE_MODULES
         juce::juce_core
         juce::juce_events
         juce::juce_data_structures
@@ -25,7 +19,20 @@ target_link_libraries(juce_shared
         juce::juce_audio_devices
         juce::juce_audio_formats
         juce::juce_audio_utils
-        juce::juce_dsp
+        juce::juce_dsp)
+endif()
+
+# Debian builds JUCE's image codecs against the system's libpng and libjpeg. Its JUCE package names
+# them in a target of its own (juce::pkgconfig_JUCE_IMG_LINUX_DEPS), which no other JUCE defines, so
+# we find them ourselves.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT QUENARI_ENGINE_ONLY)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(JUCE_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg)
+endif()
+
+target_link_libraries(juce_shared
+    PRIVATE
+        ${QUENARI_JUCE_MODULES}
     PUBLIC
         juce::juce_recommended_config_flags
         $<TARGET_NAME_IF_EXISTS:PkgConfig::JUCE_IMAGE_CODECS>)
@@ -44,7 +51,9 @@ target_compile_definitions(juce_shared
         $<TARGET_PROPERTY:juce_shared,COMPILE_DEFINITIONS>)
 
 # The patched modules come before the installed ones, for JUCE's own sources and for every consumer.
-target_include_directories(juce_shared BEFORE PRIVATE ${QUENARI_PATCHED_JUCE_MODULES})
+if(NOT QUENARI_ENGINE_ONLY)
+    target_include_directories(juce_shared BEFORE PRIVATE ${QUENARI_PATCHED_JUCE_MODULES})
+endif()
 
 # Consumers see JUCE's headers as system headers, so that our stricter warnings
 # apply to our own code only.
