@@ -370,6 +370,28 @@ bool OutputFile::seek (long long newPosition)
     return true;
 }
 
+long long OutputFile::readAt (long long position, void* data, std::size_t size) const
+{
+    if (!seekable)
+        return -1;
+    for (;;)
+    {
+        const ssize_t got = ::pread (fd, data, size, static_cast<off_t> (position));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+long long OutputFile::size() const
+{
+    struct stat info
+    {
+    };
+    if (!seekable || ::fstat (fd, &info) != 0)
+        return -1;
+    return info.st_size;
+}
+
 std::string OutputFile::failureMessage() const
 {
     return "cannot write " + displayName + (failed ? ": " + describe (failure) : std::string());

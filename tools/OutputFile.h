@@ -39,6 +39,13 @@ public:
     bool seek (long long position);
     long long position() const { return offset; }
 
+    /** For the files that can seek: reads up to size bytes at position, without moving the
+        write position. Returns the number read, or -1. */
+    long long readAt (long long position, void* data, std::size_t size) const;
+
+    /** For the files that can seek: how many bytes the file holds, or -1. */
+    long long size() const;
+
     /** True once a write or a seek has failed. */
     bool hasFailed() const { return failed; }
 

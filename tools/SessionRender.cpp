@@ -223,6 +223,7 @@ SoundFileSettings soundFileSettings (const RenderOptions& options)
     settings.bits = options.bits;
     settings.quality = options.quality;
     settings.sampleRate = options.sampleRate;
+    settings.frames = expectedRenderSamples (options);
     settings.title = sessionTitle (options);
     settings.artist = "Quenari";
     settings.software = "quenari-render " QUENARI_VERSION;

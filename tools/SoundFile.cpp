@@ -1,6 +1,7 @@
 #include "SoundFile.h"
 
 #include "OutputFile.h"
+#include "SoundFileReader.h"
 
 #include <sndfile.h>
 
@@ -9,14 +10,25 @@
 #include <cmath>
 #include <cstring>
 
-/** Where libsndfile's bytes go. Positions are libsndfile's own; for a float WAV the file
-    holds two more bytes after the format chunk's fixed part (see FloatWavHeader). */
+/** A float WAV or RF64 header as libsndfile writes it, changed into the plain 18-byte format
+    chunk that readers such as sox expect of float samples (they warn about anything else).
+    Everything after the format chunk moves by the same number of bytes, and so does every
+    position libsndfile asks for beyond it. */
+struct FloatHeaderRewrite
+{
+    sf_count_t formatChunkEnd; ///< where libsndfile's format chunk ends
+    sf_count_t shift;          ///< how far what follows it moves in the file
+    std::vector<unsigned char> (*rewrite) (const unsigned char* header, sf_count_t size);
+};
+
+/** Where libsndfile's bytes go. Positions are libsndfile's own; for float samples the file's
+    format chunk differs in size from libsndfile's (see FloatHeaderRewrite). */
 struct SoundFile::Destination
 {
     OutputFile* file = nullptr; ///< null: a trial that keeps nothing
     sf_count_t position = 0;
     sf_count_t length = 0;
-    bool widenFormatChunk = false;
+    const FloatHeaderRewrite* floatHeader = nullptr;
     bool fixOggSerial = false;
     std::vector<unsigned char> pendingPageHeader;
 };
@@ -25,15 +37,6 @@ namespace
 {
 
 using Destination = SoundFile::Destination;
-
-/** libsndfile writes a float WAV's format chunk in its 16-byte form, with no cbSize
-    field (the fact chunk is there). Readers such as sox expect cbSize for any format
-    but integer PCM, so the header is written with a zero cbSize added: the format
-    chunk grows to 18 bytes, and everything after it, RIFF size included, moves by 2. */
-namespace FloatWavHeader
-{
-constexpr sf_count_t fixedPartEnd = 36; // "RIFF" size "WAVE" "fmt " size, then 16 bytes
-constexpr sf_count_t added = 2;
 
 std::uint32_t readWord (const unsigned char* bytes)
 {
@@ -47,22 +50,56 @@ void writeWord (unsigned char* bytes, std::uint32_t word)
         bytes[i] = static_cast<unsigned char> (word >> (8 * i));
 }
 
-/** The header libsndfile wrote, with cbSize added; empty if it is not the header expected. */
-std::vector<unsigned char> widened (const unsigned char* header, sf_count_t size)
+constexpr std::uint16_t ieeeFloat = 3;
+
+/** libsndfile writes a float WAV's format chunk in its 16-byte form, with no cbSize field (the
+    fact chunk is there): a zero cbSize is added, the chunk grows to 18 bytes, and the RIFF size by 2. */
+std::vector<unsigned char> widenedWavHeader (const unsigned char* header, sf_count_t size)
 {
-    constexpr std::uint16_t ieeeFloat = 3;
+    constexpr sf_count_t fixedPartEnd = 36; // "RIFF" size "WAVE" "fmt " size, then 16 bytes
     if (size < fixedPartEnd || std::memcmp (header, "RIFF", 4) != 0 ||
         std::memcmp (header + 8, "WAVEfmt ", 8) != 0 || readWord (header + 16) != 16 ||
         (header[20] | header[21] << 8) != ieeeFloat)
         return {};
     std::vector<unsigned char> result (header, header + fixedPartEnd);
-    writeWord (result.data() + 4, readWord (header + 4) + static_cast<std::uint32_t> (added));
+    writeWord (result.data() + 4, readWord (header + 4) + 2);
     writeWord (result.data() + 16, 18);
     result.insert (result.end(), {0, 0});
     result.insert (result.end(), header + fixedPartEnd, header + size);
     return result;
 }
-} // namespace FloatWavHeader
+
+constexpr FloatHeaderRewrite floatWav{36, 2, widenedWavHeader};
+
+/** libsndfile writes an RF64 format chunk in its 40-byte extensible form: it becomes the plain
+    18-byte one, and the 64-bit RIFF size in the ds64 chunk shrinks by the 22 bytes dropped. */
+std::vector<unsigned char> plainRf64Header (const unsigned char* header, sf_count_t size)
+{
+    constexpr sf_count_t formatChunk = 48;              // after "RF64" size "WAVE" and the ds64 chunk
+    constexpr sf_count_t basicEnd = formatChunk + 24;   // "fmt " size, then 16 bytes
+    constexpr sf_count_t extensibleEnd = basicEnd + 24; // cbSize 22, then 22 bytes
+    constexpr std::uint16_t extensible = 0xfffe;
+    if (size < extensibleEnd || std::memcmp (header, "RF64", 4) != 0 ||
+        std::memcmp (header + 8, "WAVEds64", 8) != 0 || readWord (header + 16) != 28 ||
+        std::memcmp (header + formatChunk, "fmt ", 4) != 0 || readWord (header + formatChunk + 4) != 40 ||
+        (header[56] | header[57] << 8) != extensible ||
+        (header[basicEnd + 8] | header[basicEnd + 9] << 8) != ieeeFloat)
+        return {};
+    std::vector<unsigned char> result (header, header + basicEnd);
+    const std::uint64_t riffSize =
+        readWord (header + 20) | static_cast<std::uint64_t> (readWord (header + 24)) << 32;
+    const std::uint64_t shrunk = riffSize - (extensibleEnd - basicEnd - 2);
+    writeWord (result.data() + 20, static_cast<std::uint32_t> (shrunk));
+    writeWord (result.data() + 24, static_cast<std::uint32_t> (shrunk >> 32));
+    writeWord (result.data() + formatChunk + 4, 18);
+    result[56] = ieeeFloat;
+    result[57] = 0;
+    result.insert (result.end(), {0, 0});
+    result.insert (result.end(), header + extensibleEnd, header + size);
+    return result;
+}
+
+constexpr FloatHeaderRewrite floatRf64{96, -22, plainRf64Header};
 
 /** libsndfile gives each Ogg stream a serial number from a generator seeded with the clock,
     so that two renders of the same session would differ in every page. Each page is
@@ -172,8 +209,8 @@ sf_count_t seekTo (sf_count_t offset, int whence, void* data)
                             : whence == SEEK_END ? destination.length
                                                  : 0;
     const sf_count_t target = base + offset;
-    const sf_count_t moved =
-        destination.widenFormatChunk && target >= FloatWavHeader::fixedPartEnd ? FloatWavHeader::added : 0;
+    const FloatHeaderRewrite* header = destination.floatHeader;
+    const sf_count_t moved = header != nullptr && target >= header->formatChunkEnd ? header->shift : 0;
     if (target < 0 || (destination.file != nullptr && !destination.file->seek (target + moved)))
         return -1;
     destination.position = target;
@@ -190,15 +227,13 @@ sf_count_t writeBytes (const void* bytes, sf_count_t count, void* data)
     Destination& destination = destinationOf (data);
     if (destination.file != nullptr)
     {
-        const bool writesHeader =
-            destination.widenFormatChunk && destination.position < FloatWavHeader::fixedPartEnd;
-        if (writesHeader)
+        const FloatHeaderRewrite* rewrite = destination.floatHeader;
+        if (rewrite != nullptr && destination.position < rewrite->formatChunkEnd)
         {
             // The header is only ever written whole, from the start of the file.
-            const auto header =
-                destination.position == 0
-                    ? FloatWavHeader::widened (static_cast<const unsigned char*> (bytes), count)
-                    : std::vector<unsigned char>();
+            const auto header = destination.position == 0
+                                    ? rewrite->rewrite (static_cast<const unsigned char*> (bytes), count)
+                                    : std::vector<unsigned char>();
             if (header.empty() || !destination.file->write (header.data(), header.size()))
                 return 0;
         }
@@ -237,7 +272,9 @@ int majorFormat (const SoundFileSettings& settings)
             break;
     }
     // The extensible header is what readers expect of 24-bit samples; float samples take
-    // the plain header with its fact chunk (and the cbSize that FloatWavHeader adds).
+    // the plain header with its fact chunk (and the cbSize that FloatHeaderRewrite adds).
+    if (SoundFile::needsRf64 (settings))
+        return SF_FORMAT_RF64;
     return settings.bits == 24 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
 }
 
@@ -353,7 +390,8 @@ std::unique_ptr<SoundFile> SoundFile::create (OutputFile& target, const SoundFil
 {
     auto destination = std::make_unique<Destination>();
     destination->file = &target;
-    destination->widenFormatChunk = settings.format == AudioFormat::wav && settings.bits == 32;
+    if (settings.format == AudioFormat::wav && settings.bits == 32)
+        destination->floatHeader = needsRf64 (settings) ? &floatRf64 : &floatWav;
     destination->fixOggSerial =
         settings.format == AudioFormat::opus || settings.format == AudioFormat::vorbis;
     SNDFILE* file = start (*destination, settings, error);
@@ -393,8 +431,17 @@ int SoundFile::quantise (float sample, double scale, int lowest, int highest)
     return static_cast<int> (std::clamp (level, static_cast<double> (lowest), static_cast<double> (highest)));
 }
 
+bool SoundFile::needsRf64 (const SoundFileSettings& settings)
+{
+    const auto bytesPerFrame = static_cast<std::uint64_t> (2 * settings.bits / 8);
+    return settings.format == AudioFormat::wav &&
+           static_cast<std::uint64_t> (std::max (settings.frames, 0LL)) * bytesPerFrame >
+               settings.largestWavData;
+}
+
 bool SoundFile::write (const float* frames, int numFrames)
 {
+    framesWritten += numFrames;
     auto* handle = static_cast<SNDFILE*> (file);
     if (!pcm)
         return sf_writef_float (handle, frames, numFrames) == numFrames;
@@ -420,6 +467,16 @@ bool SoundFile::finish (std::string& error)
     if (problem != 0)
     {
         error = std::string ("cannot complete the audio file: ") + sf_error_number (problem);
+        return false;
+    }
+
+    const auto reader = SoundFileReader::open (*destination->file, error);
+    if (reader == nullptr)
+        return false;
+    if (reader->frames() != framesWritten)
+    {
+        error = "the audio file holds " + std::to_string (reader->frames()) + " frames, not the " +
+                std::to_string (framesWritten) + " rendered";
         return false;
     }
     return true;

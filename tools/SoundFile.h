@@ -9,6 +9,10 @@
 
 class OutputFile;
 
+/** The most bytes of samples a WAV file can hold: its sizes are 32-bit, and the size of the whole
+    file also counts the header and the tags written after the samples. */
+constexpr std::uint64_t largestWavDataBytes = 0xffffffffu - (1u << 16);
+
 /** How a stereo audio file is to be encoded, and the tags it carries. */
 struct SoundFileSettings
 {
@@ -16,6 +20,9 @@ struct SoundFileSettings
     int bits = 32;        ///< WAV and FLAC; 32 is float
     double quality = 5.0; ///< Opus, Vorbis and MP3: 0 to 10
     double sampleRate = 48000.0;
+    long long frames = 0; ///< the most frames the file will be given
+    /** A WAV whose samples would take more bytes than this is written as RF64, the WAV with 64-bit sizes. */
+    std::uint64_t largestWavData = largestWavDataBytes;
     std::string title;
     std::string artist;
     std::string software;
@@ -23,7 +30,8 @@ struct SoundFileSettings
 
 /** A stereo audio file written through libsndfile into an OutputFile.
 
-    Float samples go to a 32-bit float WAV unchanged. For 16 and 24 bits they are
+    Float samples go to a 32-bit float WAV unchanged. Once the file is complete it is read
+    back, and it must hold every frame it was given. For 16 and 24 bits they are
     quantised with TPDF dither from a fixed seed, so the same samples always give
     the same file. */
 class SoundFile
@@ -43,8 +51,12 @@ public:
     /** Appends numFrames frames of interleaved left and right samples; false once anything failed. */
     bool write (const float* frames, int numFrames);
 
-    /** Completes the file (headers, last pages); false with error set if anything failed. */
+    /** Completes the file (headers, last pages) and reads it back; false with error set if
+        anything failed or the file does not hold every frame. */
     bool finish (std::string& error);
+
+    /** Whether these settings give an RF64 file rather than a WAV. */
+    static bool needsRf64 (const SoundFileSettings& settings);
 
     struct Destination;
 
@@ -55,6 +67,7 @@ private:
     void* file;
     int bits;
     bool pcm;
+    long long framesWritten = 0;
     std::uint32_t ditherState = 0x9e3779b9u;
     std::vector<int> quantised;
 
