@@ -1,5 +1,7 @@
 #include "LoudnessMeter.h"
 
+#include "LoudnessGain.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,9 +14,13 @@ constexpr float withinSixDecibels = 0.5f;
 constexpr std::size_t framesPerStretch = 1024;
 } // namespace
 
-LoudnessMeter::LoudnessMeter (double sampleRate)
+LoudnessMeter::LoudnessMeter (double sampleRate, bool keepBlocks)
     : loudness (ebur128_init (2, static_cast<unsigned long> (sampleRate), EBUR128_MODE_I))
     , peaks (ebur128_init (2, static_cast<unsigned long> (sampleRate), EBUR128_MODE_TRUE_PEAK))
+    , keepingBlocks (keepBlocks)
+    // libebur128 hops by a tenth of a second, rounded, and its blocks are four hops long.
+    , framesPerHop ((static_cast<std::size_t> (sampleRate) + 5) / 10)
+    , framesToNextBlock (4 * framesPerHop)
 {
 }
 
@@ -29,9 +35,34 @@ LoudnessMeter::~LoudnessMeter()
 void LoudnessMeter::add (const float* frames, int numFrames)
 {
     const auto count = static_cast<std::size_t> (numFrames);
-    ebur128_add_frames_float (loudness, frames, count);
+    addToLoudness (frames, count);
     for (std::size_t start = 0; start < count; start += framesPerStretch)
         addToPeaks (frames + 2 * start, std::min (framesPerStretch, count - start));
+}
+
+void LoudnessMeter::addToLoudness (const float* frames, std::size_t count)
+{
+    if (!keepingBlocks)
+    {
+        ebur128_add_frames_float (loudness, frames, count);
+        return;
+    }
+    // Cut where libebur128 completes a block: its momentary loudness is then that block's.
+    while (count > 0)
+    {
+        const std::size_t part = std::min (count, framesToNextBlock);
+        ebur128_add_frames_float (loudness, frames, part);
+        frames += 2 * part;
+        count -= part;
+        framesToNextBlock -= part;
+        if (framesToNextBlock == 0)
+        {
+            double momentary = 0.0;
+            ebur128_loudness_momentary (loudness, &momentary);
+            blocks.push_back (energyOfLoudness (momentary));
+            framesToNextBlock = framesPerHop;
+        }
+    }
 }
 
 void LoudnessMeter::addToPeaks (const float* frames, std::size_t count)

@@ -15,7 +15,8 @@
 class LoudnessMeter
 {
 public:
-    explicit LoudnessMeter (double sampleRate);
+    /** With keepBlocks, also keeps the energy of every 400 ms gating block, for blockEnergies(). */
+    explicit LoudnessMeter (double sampleRate, bool keepBlocks = false);
     ~LoudnessMeter();
     LoudnessMeter (const LoudnessMeter&) = delete;
     LoudnessMeter& operator= (const LoudnessMeter&) = delete;
@@ -32,12 +33,21 @@ public:
     /** dBTP, the louder channel's; minus infinity for silence. */
     double truePeak() const;
 
+    /** The mean-square energy of each gating block so far, those below the gates included. */
+    const std::vector<double>& blockEnergies() const { return blocks; }
+
 private:
     ebur128_state* loudness;
     ebur128_state* peaks;
     float loudestSample = 0.0f;
     bool lastStretchSkipped = false;
     std::vector<float> lastFrames; ///< the end of the last stretch, interleaved
+    bool keepingBlocks;
+    std::size_t framesPerHop;      ///< gating blocks start this far apart, as libebur128 counts them
+    std::size_t framesToNextBlock; ///< until libebur128 completes its next block
+    std::vector<double> blocks;
+
+    void addToLoudness (const float* frames, std::size_t numFrames);
 
     void addToPeaks (const float* frames, std::size_t numFrames);
 };

@@ -382,6 +382,20 @@ long long OutputFile::readAt (long long position, void* data, std::size_t size) 
     }
 }
 
+bool OutputFile::rewind()
+{
+    if (!seekable || failed)
+        return false;
+    if (::ftruncate (fd, 0) != 0 || ::lseek (fd, 0, SEEK_SET) < 0)
+    {
+        failed = true;
+        failure = errno;
+        return false;
+    }
+    offset = 0;
+    return true;
+}
+
 long long OutputFile::size() const
 {
     struct stat info

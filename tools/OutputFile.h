@@ -43,6 +43,9 @@ public:
         write position. Returns the number read, or -1. */
     long long readAt (long long position, void* data, std::size_t size) const;
 
+    /** For the files that can seek: empties the file, to be written again from the start. */
+    bool rewind();
+
     /** For the files that can seek: how many bytes the file holds, or -1. */
     long long size() const;
 

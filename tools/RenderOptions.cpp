@@ -25,7 +25,9 @@ constexpr double highestVorbisRate = 200000.0;
 // The loudness meter's K-weighting boosts the treble with a shelf at 1.68 kHz; it can only be
 // built where that lies well inside the band (below 3364 Hz it would lie above half the rate).
 constexpr double lowestLoudnessRate = 4000.0;
-constexpr double quietestTarget = -70.0;
+// The absolute gate drops every block quieter than -70 LUFS from the integrated loudness, so a
+// target near it can only be met when nearly every block counts at the target itself.
+constexpr double quietestTarget = -65.0;
 constexpr double loudestTarget = -5.0;
 
 constexpr AudioFormat allFormats[] = {AudioFormat::wav, AudioFormat::flac, AudioFormat::opus,
@@ -401,7 +403,7 @@ private:
         {
             const auto number = parseNumber (*value);
             if (!number || *number < quietestTarget || *number > loudestTarget)
-                fail ("--loudness must be a level in LUFS from -70 to -5, not '" + *value + "'");
+                fail ("--loudness must be a level in LUFS from -65 to -5, not '" + *value + "'");
             else
                 options.loudness = *number;
         }
@@ -542,7 +544,7 @@ std::string renderUsage()
            "                   opus 5 is about 96 kb/s, and opus is 48000 Hz only; ogg\n"
            "                   takes rates up to 200000 Hz\n"
            "  --loudness LUFS  one constant gain that brings the session to this\n"
-           "                   integrated loudness, -70..-5 (-16 suits phones), with its\n"
+           "                   integrated loudness, -65..-5 (-16 suits phones), with its\n"
            "                   true peak kept at or below -1 dBTP (default: no change);\n"
            "                   needs --rate 4000 or above\n"
            "\n"

@@ -3,8 +3,10 @@
 #include "AudioPipeline.h"
 #include "EnginePipeline.h"
 #include "EventTimeline.h"
+#include "LoudnessGain.h"
 #include "LoudnessMeter.h"
 #include "OutputFile.h"
+#include "SoundFileReader.h"
 #include "engine/MeditationEngine.h"
 #include "engine/SessionDefaults.h"
 #include "engine/Sounds.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -201,17 +204,47 @@ bool playSession (const RenderOptions& options, bool withAudio, const PassTarget
     return true;
 }
 
-/** The gain that brings a session measured at loudness and truePeak to target, with its true peak
-    kept under the ceiling. */
-double loudnessGain (double target, double loudness, double truePeak, bool& heldBack)
+/** The gain that brings a session whose gating blocks are blockEnergies and whose true peak is
+    truePeak to target, with its true peak kept under the ceiling; false with error set when
+    no gain comes near enough. */
+bool loudnessGain (double target, const std::vector<double>& blockEnergies, double truePeak, bool& heldBack,
+                   double& gain, std::string& error)
 {
     heldBack = false;
-    if (!std::isfinite (loudness))
-        return 0.0; // silence stays silence
-    const double wanted = target - loudness;
+    gain = 0.0;
+    const LoudnessGain reaching = gainToReach (blockEnergies, target);
+    if (!std::isfinite (reaching.loudness))
+        return true; // silence stays silence
+    constexpr double missedBy = 0.05;
+    if (std::abs (reaching.loudness - target) > missedBy)
+    {
+        char text[160];
+        std::snprintf (text, sizeof (text),
+                       "no one gain brings this session to %g LUFS: the nearest is %.2f LUFS", target,
+                       reaching.loudness);
+        error = text;
+        return false;
+    }
+    const double wanted = reaching.gainDecibels;
     const double allowed = truePeakCeiling - truePeakMargin - truePeak;
     heldBack = std::isfinite (truePeak) && allowed < wanted;
-    return heldBack ? allowed : wanted;
+    gain = heldBack ? allowed : wanted;
+    return true;
+}
+
+/** The true peak, dBTP, of what a listener decodes from the file just written. */
+bool decodedTruePeak (const OutputFile& file, double sampleRate, double& peak, std::string& error)
+{
+    const auto reader = SoundFileReader::open (file, error);
+    if (reader == nullptr)
+        return false;
+    LoudnessMeter meter (sampleRate);
+    constexpr int framesPerRead = 4096;
+    std::vector<float> frames (2 * framesPerRead);
+    for (int got = 0; (got = reader->read (frames.data(), framesPerRead)) > 0;)
+        meter.add (frames.data(), got);
+    peak = meter.truePeak();
+    return true;
 }
 
 } // namespace
@@ -251,7 +284,7 @@ bool renderSession (const RenderOptions& options, OutputFile* audio, OutputFile*
     const auto wallStart = std::chrono::steady_clock::now();
     const double expected = static_cast<double> (std::max (expectedRenderSamples (options), 1LL));
     const bool measureFirst = audio != nullptr && options.loudness.has_value();
-    const double passes = measureFirst ? 2.0 : 1.0;
+    double passes = measureFirst ? 2.0 : 1.0;
     double passesDone = 0.0;
     const auto afterBlock = [&] (long long rendered)
     {
@@ -262,7 +295,7 @@ bool renderSession (const RenderOptions& options, OutputFile* audio, OutputFile*
     PassTargets targets;
     if (measureFirst)
     {
-        LoudnessMeter meter (options.sampleRate);
+        LoudnessMeter meter (options.sampleRate, true);
         if (!meter.ready())
         {
             error = "cannot measure loudness at " + std::to_string (options.sampleRate) + " Hz";
@@ -275,8 +308,9 @@ bool renderSession (const RenderOptions& options, OutputFile* audio, OutputFile*
             return false;
         passesDone = 1.0;
         summary.loudnessBefore = meter.integratedLoudness();
-        summary.gainDecibels = loudnessGain (*options.loudness, summary.loudnessBefore, meter.truePeak(),
-                                             summary.heldBackByPeak);
+        if (!loudnessGain (*options.loudness, meter.blockEnergies(), meter.truePeak(), summary.heldBackByPeak,
+                           summary.gainDecibels, error))
+            return false;
         targets.gain = static_cast<float> (std::pow (10.0, summary.gainDecibels / 20.0));
     }
 
@@ -291,34 +325,69 @@ bool renderSession (const RenderOptions& options, OutputFile* audio, OutputFile*
         targets.soundTarget = scratch.get();
     }
 
-    std::unique_ptr<SoundFile> sound;
+    // A lossy encoder's output can peak above what it was given. With a loudness target the file
+    // is decoded as a listener would, and written again with less gain while it breaks the ceiling.
+    const bool checksDecodedPeak = measureFirst && !isLossless (options.format);
+    constexpr int mostWrites = 4;
     std::unique_ptr<LoudnessMeter> meter;
-    if (audio != nullptr)
+    PassResult result;
+    double decodedPeak = 0.0;
+    for (int write = 1;; ++write)
     {
-        sound = SoundFile::create (*targets.soundTarget, soundFileSettings (options), error);
-        if (sound == nullptr)
-            return false;
-        meter = std::make_unique<LoudnessMeter> (options.sampleRate);
-        if (!meter->ready())
+        std::unique_ptr<SoundFile> sound;
+        if (audio != nullptr)
         {
-            error = "cannot measure loudness at " + std::to_string (options.sampleRate) + " Hz";
+            sound = SoundFile::create (*targets.soundTarget, soundFileSettings (options), error);
+            if (sound == nullptr)
+                return false;
+            meter = std::make_unique<LoudnessMeter> (options.sampleRate);
+            if (!meter->ready())
+            {
+                error = "cannot measure loudness at " + std::to_string (options.sampleRate) + " Hz";
+                return false;
+            }
+            targets.sound = sound.get();
+            targets.meter = meter.get();
+        }
+        targets.events = events;
+
+        result = PassResult();
+        if (!playSession (options, audio != nullptr, targets, afterBlock, result, error))
+            return false;
+
+        if (sound != nullptr && !sound->finish (error))
+        {
+            if (targets.soundTarget->hasFailed())
+                error = targets.soundTarget->failureMessage();
             return false;
         }
-        targets.sound = sound.get();
-        targets.meter = meter.get();
-    }
-    targets.events = events;
-
-    PassResult result;
-    if (!playSession (options, audio != nullptr, targets, afterBlock, result, error))
-        return false;
-
-    if (sound != nullptr && !sound->finish (error))
-    {
-        if (targets.soundTarget->hasFailed())
+        if (!checksDecodedPeak)
+            break;
+        if (!decodedTruePeak (*targets.soundTarget, options.sampleRate, decodedPeak, error))
+            return false;
+        const double aim = truePeakCeiling - truePeakMargin;
+        if (decodedPeak <= aim)
+            break;
+        if (write == mostWrites)
+        {
+            error = "cannot keep the decoded true peak at or below the ceiling of -1 dBTP";
+            return false;
+        }
+        summary.gainDecibels -= decodedPeak - aim + truePeakMargin;
+        summary.heldBackByPeak = true;
+        targets.gain = static_cast<float> (std::pow (10.0, summary.gainDecibels / 20.0));
+        // The note timeline is already complete; only the audio is written again.
+        targets.events = nullptr;
+        events = nullptr;
+        if (!targets.soundTarget->rewind())
+        {
             error = targets.soundTarget->failureMessage();
-        return false;
+            return false;
+        }
+        passesDone += 1.0;
+        passes += 1.0;
     }
+
     if (scratch != nullptr && !scratch->copyTo (*audio))
     {
         error = audio->failureMessage();
@@ -331,7 +400,7 @@ bool renderSession (const RenderOptions& options, OutputFile* audio, OutputFile*
     if (meter != nullptr)
     {
         summary.loudness = meter->integratedLoudness();
-        summary.truePeak = meter->truePeak();
+        summary.truePeak = checksDecodedPeak ? decodedPeak : meter->truePeak();
     }
     summary.wallSeconds =
         std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();

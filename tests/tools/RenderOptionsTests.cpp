@@ -142,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P (
         BadLine{{"--output", "a.wav", "--format", "flac"}, "--format flac does not match the name 'a.wav'"},
         BadLine{{"--output", "-", "--format", "aiff"}, "--format must be wav, flac, opus, ogg or mp3"},
         BadLine{{"--output", "a.wav", "--loudness", "-80"}, "--loudness"},
+        BadLine{{"--output", "a.wav", "--loudness", "-65.5"},
+                "--loudness must be a level in LUFS from -65 to -5"},
         BadLine{{"--output", "a.wav", "--loudness", "0"}, "--loudness"},
         BadLine{{"--output", "a.wav", "--loudness", "-0x10"}, "--loudness"},
         BadLine{{"--output", "a.wav", "--loudness", "-1.6e1"}, "--loudness"},

@@ -72,7 +72,7 @@ protected:
     /** A quiet two-tone stereo signal, written through SoundFile with the limit of this case. */
     fs::path write (const ContainerCase& row)
     {
-        const fs::path path = folder / ("session-" + std::to_string (row.bits) + ".wav");
+        fs::path path = folder / ("session-" + std::to_string (row.bits) + ".wav");
         std::string error;
         auto target = OutputFile::open (path.string(), error);
         EXPECT_NE (target, nullptr) << error;

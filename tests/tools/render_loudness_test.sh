@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # --loudness as an independent meter (ffmpeg's EBU R128 filter) reads it: each sound lands on
-# the target within 0.5 LU with its true peak at or below -1 dBTP, the summary line agrees
-# with the meter, and a target that the peak limit forbids is met as far as the limit allows.
+# the target within 0.1 LU, from the quietest target accepted to the loudest, with its true peak
+# at or below -1 dBTP in every format as decoded; the summary line agrees with the meter, and a
+# target that the peak limit forbids is met as far as the limit allows.
 set -uo pipefail
 render=$1
 work=$(mktemp -d)
@@ -27,12 +28,40 @@ for sound in 0 1 2; do
         || { fail "sound $sound: $(cat "$work/summary")"; continue; }
     read -r integrated peak < <(measure "$file")
     echo "sound $sound: ffmpeg reads $integrated LUFS, true peak $peak dBTP; $(grep -o 'loudness.*dBTP' "$work/summary")"
-    within "$integrated" -16 0.5 || fail "sound $sound: $integrated LUFS, not -16 +- 0.5"
+    within "$integrated" -16 0.1 || fail "sound $sound: $integrated LUFS, not -16 +- 0.1"
     at_most "$peak" -1 || fail "sound $sound: true peak $peak dBTP above -1"
     stated=$(sed -n 's/.*, loudness \(-[0-9.]*\) LUFS.*/\1/p' "$work/summary")
     within "$stated" "$integrated" 0.2 || fail "sound $sound: the summary says $stated LUFS, the meter $integrated"
     stated_peak=$(sed -n 's/.*, true peak \(-[0-9.]*\) dBTP.*/\1/p' "$work/summary")
     within "$stated_peak" "$peak" 0.3 || fail "sound $sound: the summary says a true peak of $stated_peak, the meter $peak"
+done
+
+# Quiet targets, where the gates move with the gain, and sessions with long fades, where many
+# blocks lie near the gates: ffmpeg prints a tenth of a LU, so its reading must be the target.
+for target in -65 -42.5; do
+    for session in "--minutes 1" "--minutes 1 --stop-at 10" "--seconds 20 --reverb 0 --delay 0"; do
+        for sound in 0 1 2; do
+            file=$work/quiet.wav
+            # shellcheck disable=SC2086
+            "$render" --sound "$sound" $session --loudness "$target" --output "$file" 2>"$work/summary" \
+                || { fail "sound $sound, $session, $target LUFS: $(cat "$work/summary")"; continue; }
+            read -r integrated peak < <(measure "$file")
+            within "$integrated" "$target" 0.1 || fail "sound $sound, $session: $integrated LUFS, not $target +- 0.1"
+        done
+    done
+done
+
+# The loudest target in the lossy formats: the encoders' own overshoot is held under the ceiling too.
+for format in opus ogg mp3; do
+    for sound in 0 1 2; do
+        file=$work/loud.$format
+        "$render" --sound "$sound" --minutes 1 --loudness -5 --output "$file" 2>"$work/summary" \
+            || { fail "$format, sound $sound: $(cat "$work/summary")"; continue; }
+        read -r integrated peak < <(measure "$file")
+        at_most "$peak" -1 || fail "$format, sound $sound: decoded true peak $peak dBTP above -1"
+        stated_peak=$(sed -n 's/.*, true peak \(-[0-9.]*\) dBTP.*/\1/p' "$work/summary")
+        within "$stated_peak" "$peak" 0.1 || fail "$format, sound $sound: the summary says a true peak of $stated_peak, ffmpeg $peak"
+    done
 done
 
 # Without --loudness the summary still gives what the meter reads.
