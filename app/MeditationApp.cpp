@@ -3,35 +3,51 @@
 #include "app/DesktopIntegration.h"
 #include "app/WindowFit.h"
 #include "app/WindowIcon.h"
+#include "app/WindowManagerFrame.h"
 #include "ui/MeditationView.h"
 #include "ui/Palette.h"
+
+#include <chrono>
 
 namespace
 {
 // Room for a title bar and borders until the window manager tells the frame it draws: as tall as the
 // tallest common title bars.
 const juce::BorderSize<int> assumedFrame (40, 4, 4, 4);
+// A window manager answers within a round trip or two; one that says it answers and does not is
+// waited for only this long before the guess above is taken.
+constexpr std::chrono::milliseconds frameAnswerPatience (500);
 } // namespace
 
 MeditationApp::Window::Window()
-    : juce::DocumentWindow ("Quenari", Palette::backgroundColour, juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow ("Quenari", Palette::backgroundColour, juce::DocumentWindow::allButtons, false)
 {
+    // Off the desktop until it has its final size and place: on the desktop, each of these calls
+    // makes a new X window and maps it at once, at JUCE's default size, and a window manager places
+    // a window by the size it has when first mapped.
     setUsingNativeTitleBar (true);
     setContentOwned (new MeditationView(), true);
     setResizable (false, false);
     contentSize = {getWidth(), getHeight()};
+    fitToScreen (assumedFrame, false);
 
-    if (const auto frame = getPeer() != nullptr ? getPeer()->getFrameSizeIfPresent()
-                                                : juce::ComponentPeer::OptionalBorderSize{})
-        fitToScreen (*frame, true);
-    else
-        fitToScreen (assumedFrame, false);
-
-    // With the native title bar the icon goes to the window manager through the peer, which the
-    // calls above have made anew. It is set before the window is mapped, so that neither the
-    // window manager nor the panel ever sees the window without it.
+    addToDesktop();
     if (auto* peer = getPeer())
+    {
+        // The icon is set before the window is mapped, so that neither the window manager nor the
+        // panel ever sees the window without it.
         peer->setIcon (windowIcon());
+
+        // Fitted to the real frame, the window is first shown at the size and place it keeps. JUCE
+        // reads the frame the next time it moves the window, and until it has, hands the window
+        // manager the position as the frame's: the first fit moves the window where the frame goes,
+        // the second tells JUCE where the window itself is, which leaves it there.
+        if (const auto frame = frameBeforeMapping (*peer, frameAnswerPatience))
+        {
+            fitToScreen (*frame, false);
+            fitToScreen (*frame, static_cast<bool> (peer->getFrameSizeIfPresent()));
+        }
+    }
 
     setVisible (true);
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The window under a real window manager (openbox), which draws the title bar, places the window and
-# owns the close button: on a 1366 x 768 laptop screen the whole window, title bar included, fits on
-# the screen and works; on a larger screen it keeps its full size; its close button quits cleanly.
+# owns the close button: the window is mapped once, at the size and place it keeps, so that the
+# window manager places it by its real size; on a 1366 x 768 laptop screen the whole window, title bar
+# included, fits on the screen and works; on a larger screen it keeps its full size; its close button
+# quits cleanly.
 #
-#   window_manager_e2e.sh QUENARI_BINARY SCREEN [SCALE]
+#   window_manager_e2e.sh QUENARI_BINARY WINDOW_EVENTS_HELPER SCREEN [SCALE]
 #
 # With a SCALE of 2 the screen is a HiDPI one, whose desktop asks applications to draw at twice the
 # size (the XSETTINGS value that GNOME and Xfce set): the window must fit and work as on a screen of
@@ -11,14 +13,15 @@
 set -euo pipefail
 
 APP_BINARY=$1
-SCREEN=$2
+SCREEN=$3
 
 source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/window_events.sh"
 sandbox_begin
 sandbox_start_display "${SCREEN}x24"
-if [ -n "${3:-}" ]; then
-    echo "Gdk/WindowScalingFactor ${3}" >"$SANDBOX_DIR/xsettingsd.conf"
+if [ -n "${4:-}" ]; then
+    echo "Gdk/WindowScalingFactor ${4}" >"$SANDBOX_DIR/xsettingsd.conf"
     xsettingsd --config "$SANDBOX_DIR/xsettingsd.conf" </dev/null >"$SANDBOX_DIR/xsettingsd.log" 2>&1 &
     sandbox_track $!
     # The scale is a selection's, not a root property's: the app must not start before xsettingsd
@@ -28,8 +31,9 @@ if [ -n "${3:-}" ]; then
 fi
 sandbox_start_window_manager
 sandbox_start_sound
+watch_window_events "$2"
 
-SCALE=${3:-1}
+SCALE=${4:-1}
 SCREEN_WIDTH=${SCREEN%x*}
 SCREEN_HEIGHT=${SCREEN#*x}
 
@@ -73,6 +77,7 @@ echo "     screen $SCREEN: frame $frame_w x $frame_h at $frame_x,$frame_y; windo
 check "the whole window, title bar included, is on the screen" inside_screen "$frame_x" "$frame_y" "$frame_w" "$frame_h"
 check "the title bar is above the window" [ "$frame_y" -lt "$y" ]
 check "the window keeps the view's proportions" [ $((w * 800)) -eq $((h * 760)) ]
+check "it was mapped once, at the size and place it keeps" keeps_its_first_geometry "$WID"
 
 # The view's size in the screen's pixels, at the desktop's scale.
 full_width=$((760 * SCALE))
