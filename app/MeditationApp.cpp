@@ -8,6 +8,8 @@
 #include "ui/Palette.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 
 namespace
 {
@@ -17,6 +19,18 @@ const juce::BorderSize<int> assumedFrame (40, 4, 4, 4);
 // A window manager answers within a round trip or two; one that says it answers and does not is
 // waited for only this long before the guess above is taken.
 constexpr std::chrono::milliseconds frameAnswerPatience (500);
+
+/** Why the window cannot be opened, or nothing where it can. JUCE would take a missing DISPLAY for
+    ":0", whoever's display that is. */
+juce::String whyThereIsNoDisplay()
+{
+    const char* display = std::getenv ("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        return "no display is named (DISPLAY is not set)";
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return "the display \"" + juce::String (display) + "\" cannot be reached";
+    return {};
+}
 } // namespace
 
 MeditationApp::Window::Window()
@@ -105,12 +119,10 @@ void MeditationApp::Window::fitToFrameOnceKnown()
 
 void MeditationApp::Window::fitToScreen (juce::BorderSize<int> frame, bool frameKnown)
 {
+    // The application starts only where there is a display, but the X server may go away at any time.
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     if (display == nullptr)
-    {
-        centreWithSize (contentSize.x, contentSize.y);
         return;
-    }
 
     const auto fit = fitWindow (display->userArea, frame, contentSize);
     fitScale = fit.scale;
@@ -166,6 +178,15 @@ bool MeditationApp::moreThanOneInstanceAllowed()
 
 void MeditationApp::initialise (const juce::String&)
 {
+    // Where JUCE cannot open the display, it makes windows that fail at their first use.
+    if (const auto whyNot = whyThereIsNoDisplay(); whyNot.isNotEmpty())
+    {
+        std::cerr << "quenari: cannot open the window: " << whyNot << '\n';
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     mainWindow = std::make_unique<Window>();
 
     if (auto* view = dynamic_cast<MeditationView*> (mainWindow->getContentComponent()))
