@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 
 .PHONY: all deps configure build run check test test-tsan tidy bench render format format-check clean \
 	install uninstall package test-package screenshot \
-	test-asan fuzz fuzz-long fuzz-build test-portability
+	test-asan fuzz fuzz-long fuzz-build test-portability test-unpatched-juce
 
 all: build
 
@@ -58,6 +58,25 @@ test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARI_SANITIZE=address,undefined -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 	$(SANITIZER_OPTIONS) ctest --test-dir build-asan -LE '^(package|soak|load|long)$$' --output-on-failure --no-tests=error -j $(JOBS)
+
+# The build with JUCE as Debian ships it (QUENARI_PATCH_JUCE off), in a folder of its own, and the tests
+# of `make check` but those whose facts the patches in cmake/juce-<version> make true: the timer thread
+# that sleeps until a timer is due, the window that wakes seldom, and the pixels of a partial repaint
+# (JUCE paints one at its own offset, and an idle window's last frame late), which the pixel tests of
+# the focus ring and the reopened window's sliders read. Everything else works the same without them.
+TESTS_OF_JUCE_PATCHES = JuceTimer\.aTimerStartedWhileTheTimerThreadRestsWaitsItsWholeFirstPeriod \
+	PartialRepaint\.everyFrameOfASessionIsTheFrameAWholeRepaintDraws \
+	PartialRepaint\.theFocusRingMovingRoundTheControlsLeavesTheFrameAWholeRepaintDraws \
+	PartialRepaint\.aPaintReachesTheScreenWithoutWaitingForTheNextOne \
+	Keyboard\.theSpeakersDialogOpensWithSpaceAndGivesTheKeyboardBackToItsButton \
+	Keyboard\.theFocusedControlAloneIsRingedInTheHeadingColour \
+	e2e_app e2e_window_wakes_seldom
+space := $(subst ,, )
+test-unpatched-juce: deps
+	cmake -S . -B build-unpatched-juce -DCMAKE_BUILD_TYPE=Release -DQUENARI_PATCH_JUCE=OFF -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build build-unpatched-juce -j $(JOBS)
+	ctest --test-dir build-unpatched-juce -LE '^(soak|package|long|load)$$' -E '^($(subst $(space),|,$(strip $(TESTS_OF_JUCE_PATCHES))))$$' \
+		--output-on-failure --no-tests=error -j $(JOBS)
 
 # The libFuzzer targets, in a clang build of their own: a minute each, or FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 1800

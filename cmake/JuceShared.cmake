@@ -51,7 +51,7 @@ target_compile_definitions(juce_shared
         $<TARGET_PROPERTY:juce_shared,COMPILE_DEFINITIONS>)
 
 # The patched modules come before the installed ones, for JUCE's own sources and for every consumer.
-if(NOT QUENARI_ENGINE_ONLY)
+if(NOT QUENARI_ENGINE_ONLY AND QUENARI_PATCH_JUCE)
     target_include_directories(juce_shared BEFORE PRIVATE ${QUENARI_PATCHED_JUCE_MODULES})
 endif()
 

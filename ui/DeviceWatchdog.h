@@ -8,7 +8,7 @@
 #include <functional>
 
 /** The block size asked of the output device. Larger blocks wake the sound server, and the app, less
-    often, at the price of delay: the device holds two blocks (see cmake/juce-linux-alsa.patch), and
+    often, at the price of delay: the device holds two blocks (the JUCE patch named two-periods), and
     through PulseAudio a moved slider is heard three to four blocks after the click. With 2560 samples at
     48 kHz that is 160 to 215 ms, within a quarter of a second, and a quit hears the sound die away within
     its 300 ms; with 3072 the slider took up to 256 ms. A device that does not offer this size keeps its
