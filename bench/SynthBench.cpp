@@ -63,7 +63,8 @@ void voiceAndFinish (benchmark::State& state)
         }
 
         synth.finish (block);
-        benchmark::DoNotOptimize (block.getReadPointer (0)[blockSize - 1]);
+        auto lastSample = block.getReadPointer (0)[blockSize - 1];
+        benchmark::DoNotOptimize (lastSample);
     }
 
     const auto samples = static_cast<double> (state.iterations()) * blockSize;

@@ -4,10 +4,17 @@
 
 /** The one typeface of the window: the default sans-serif, plain, at the given height.
 
-    Kept in one place because JUCE 8 builds this from juce::FontOptions, which JUCE 7 lacks:
-    an upgrade changes only this line.
+    Kept in one place because JUCE 8 builds this from juce::FontOptions, which JUCE 7 lacks. On JUCE 8
+    the font keeps JUCE 7's metrics (what its deprecated constructors still give), so that text is as
+    tall on both.
 */
 inline juce::Font calmFont (float height)
 {
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::Font (
+        juce::FontOptions (juce::Font::getDefaultSansSerifFontName(), height, juce::Font::plain)
+            .withMetricsKind (juce::TypefaceMetricsKind::legacy));
+#else
     return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, juce::Font::plain);
+#endif
 }

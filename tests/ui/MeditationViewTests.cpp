@@ -609,10 +609,10 @@ TEST_F (MeditationViewTest, theNameAndTheSubtitleAreJucesOwnTextsAtEveryScaleAnd
             {
                 g.fillAll (viewBackground);
                 g.setColour (headingColour);
-                g.setFont (juce::Font (34.0f));
+                g.setFont (calmFont (34.0f));
                 g.drawText ("Quenari", 40, 25, 680, 50, juce::Justification::centred, true);
                 g.setColour (quietColour);
-                g.setFont (juce::Font (20.0f));
+                g.setFont (calmFont (20.0f));
                 g.drawText ("A quiet moment, just for you.", 40, 80, 680, 30, juce::Justification::centred,
                             true);
             });

@@ -4,12 +4,22 @@
 
 #include <functional>
 
+// JUCE's own dispatch step on Linux: what runDispatchLoopUntil uses, which is compiled out here because
+// modal loops are off. Declared here so that tests can run the message loop for a while; JUCE 8 moved it
+// into juce::detail.
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+namespace juceMessageLoop = juce::detail;
+#else
 namespace juce
 {
-// JUCE's own dispatch step on Linux: what runDispatchLoopUntil uses, which is compiled out here because
-// modal loops are off. Declared here so that tests can run the message loop for a while.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
+namespace juceMessageLoop = juce;
+#endif
 
 /** Runs the message loop (timers, posted clicks, async updates) until done() holds or timeoutMs pass.
     Returns whether done() held. */
@@ -22,7 +32,7 @@ inline bool pumpMessagesUntil (const std::function<bool()>& done, double timeout
         if (juce::Time::getMillisecondCounterHiRes() >= end)
             return false;
 
-        if (!juce::dispatchNextMessageOnSystemQueue (true))
+        if (!juceMessageLoop::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
     }
 

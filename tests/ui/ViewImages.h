@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Fonts.h"
 #include "ui/MeditationView.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ inline juce::Image referenceText (const juce::String& text, juce::Rectangle<int>
     juce::Graphics g (image);
     g.fillAll (viewBackground);
     g.setColour (colour);
-    g.setFont (juce::Font (fontHeight));
+    g.setFont (calmFont (fontHeight));
     g.drawText (text, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                 juce::Justification::centred, true);
     return image;
