@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -102,6 +103,7 @@ void RealtimeAudioThread::audioDeviceIOCallbackWithContext (const float* const*,
 
     if (raisePending.exchange (false))
     {
+        pthread_setname_np (pthread_self(), audioThreadName);
         const auto id = static_cast<int> (syscall (SYS_gettid));
         lastAudioThreadId.store (id);
 

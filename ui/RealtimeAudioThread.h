@@ -14,15 +14,20 @@
     to whoever waits in waitForRefusedThread, to ask the system's real-time broker on its behalf.
 
     Added to a device manager as a silent callback. When a device starts, on the thread that starts it,
-    it raises the sound server's client threads; at the first block after that it makes one scheduling
-    call on the audio thread and, if that is refused, posts a semaphore, which neither allocates, locks
-    nor waits.
+    it raises the sound server's client threads; at the first block after that it names the audio thread
+    audioThreadName, makes one scheduling call on it and, if that is refused, posts a semaphore, none of
+    which allocates, locks or waits.
 */
 class RealtimeAudioThread : public juce::AudioIODeviceCallback
 {
 public:
     /** The real-time priority asked for, or the highest the limit allows if that is lower. */
     static constexpr int wantedPriority = 10;
+
+    /** The name the audio thread is given, so that it can be told apart (in /proc, by rtkit) on every
+        JUCE: JUCE 8 names it "JUCE v8.0.6: ALSA", which is longer than the kernel's 15 characters and
+        refused, so that the thread would go by the process's name. */
+    static constexpr const char* audioThreadName = "quenari-audio";
 
     RealtimeAudioThread();
     ~RealtimeAudioThread() override;

@@ -72,7 +72,7 @@ launch
 # The thread that computes the blocks and the sound server's client thread that takes them on.
 check "refused real-time scheduling, the app asks rtkit for two threads" wait_until 10 count_is requests 2
 sed 's/^/     rtkit: /' "$RTKIT_LOG"
-for thread_name in "JUCE ALSA" threaded-ml; do
+for thread_name in quenari-audio threaded-ml; do
     line=$(grep "^realtime .* $thread_name\$" "$RTKIT_LOG" || true)
     read -r _ pid tid _ <<<"${line:-- - - -}"
     check "rtkit grants the thread \"$thread_name\": one of the app's, its RLIMIT_RTTIME within rtkit's limit" \

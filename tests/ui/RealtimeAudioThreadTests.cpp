@@ -9,6 +9,8 @@
 #include <future>
 #include <linux/capability.h>
 #include <sched.h>
+#include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -22,12 +24,13 @@ using quenari::testing::RealtimeGuard;
 
 constexpr auto deadline = std::chrono::seconds (10);
 
-/** What one block on a thread of its own saw: its kernel id, its scheduling policy afterwards, and
-    what the block did that real-time code must not. */
+/** What one block on a thread of its own saw: its kernel id, its scheduling policy and name afterwards,
+    and what the block did that real-time code must not. */
 struct Block
 {
     int threadId = 0;
     int policy = -1;
+    std::string name;
     RealtimeCounts counts;
 };
 
@@ -59,6 +62,9 @@ Block firstBlockAfterStart (RealtimeAudioThread& scheduling, bool refused)
             block.counts = RealtimeGuard::countDuring (
                 [&] { scheduling.audioDeviceIOCallbackWithContext (nullptr, 0, outputs.data(), 2, 64, {}); });
             block.policy = sched_getscheduler (0);
+            std::array<char, 16> name{};
+            prctl (PR_GET_NAME, name.data());
+            block.name = name.data();
         });
     audio.join();
     return block;
@@ -83,6 +89,14 @@ public:
 private:
     rlimit saved{};
 };
+
+TEST (RealtimeAudioThread, theAudioThreadIsNamedAtItsFirstBlock)
+{
+    RealtimeAudioThread scheduling;
+    const auto block = firstBlockAfterStart (scheduling, true);
+    EXPECT_EQ (block.name, "quenari-audio");
+    EXPECT_EQ (block.counts, RealtimeCounts{});
+}
 
 TEST (RealtimeAudioThread, aRefusedAudioThreadIsHandedOnWithItsKernelIdAtEachDeviceStart)
 {
