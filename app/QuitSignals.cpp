@@ -49,9 +49,7 @@ QuitSignals::QuitSignals (std::function<void()> onQuit)
                                                   onQuitRequested();
                                               });
 
-    struct sigaction action
-    {
-    };
+    struct sigaction action = {};
     action.sa_handler = wakeTheMessageLoop;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;

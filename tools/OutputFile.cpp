@@ -95,9 +95,7 @@ constexpr int mostLinksFollowed = 40;
 int followLinks (const std::string& path, std::string& target)
 {
     target = path;
-    struct stat existing
-    {
-    };
+    struct stat existing = {};
     if (::stat (path.c_str(), &existing) == 0)
     {
         // The system follows live links, including the ones in /proc that name no path.
@@ -114,9 +112,7 @@ int followLinks (const std::string& path, std::string& target)
 
     for (int hops = 0;; ++hops)
     {
-        struct stat info
-        {
-        };
+        struct stat info = {};
         if (::lstat (target.c_str(), &info) != 0)
             return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK (info.st_mode))
@@ -167,9 +163,7 @@ struct Identity
 Identity identityOf (const std::string& name)
 {
     Identity identity;
-    struct stat info
-    {
-    };
+    struct stat info = {};
     std::string target;
     if (name == "-")
         identity.exists = ::fstat (STDOUT_FILENO, &info) == 0;
@@ -204,9 +198,7 @@ std::unique_ptr<OutputFile> OutputFile::open (const std::string& path, std::stri
         return nullptr;
     }
 
-    struct stat info
-    {
-    };
+    struct stat info = {};
     const bool exists = ::stat (target.c_str(), &info) == 0;
 
     if (exists && S_ISDIR (info.st_mode))
@@ -274,9 +266,7 @@ std::unique_ptr<OutputFile> OutputFile::scratch (std::string& error)
 
 bool OutputFile::copyTo (OutputFile& destination)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (failed || ::fstat (fd, &info) != 0 || ::lseek (fd, 0, SEEK_SET) < 0)
         return false;
     const long long end = info.st_size;

@@ -323,7 +323,7 @@ private:
                 fail (name + " must be a number of seconds " + (zeroAllowed ? "from 0" : "above 0") +
                       " up to one year, not '" + *value + "'");
             else
-                duration = *number;
+                duration = number;
         }
     }
 
@@ -393,7 +393,7 @@ private:
             if (!number || *number < 0.0 || *number > 10.0)
                 fail ("--quality must be a number from 0 to 10, not '" + *value + "'");
             else
-                givenQuality = *number;
+                givenQuality = number;
         }
     }
 
@@ -405,7 +405,7 @@ private:
             if (!number || *number < quietestTarget || *number > loudestTarget)
                 fail ("--loudness must be a level in LUFS from -65 to -5, not '" + *value + "'");
             else
-                options.loudness = *number;
+                options.loudness = number;
         }
     }
 

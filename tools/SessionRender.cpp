@@ -118,10 +118,11 @@ bool playSession (const RenderOptions& options, bool withAudio, const PassTarget
             },
             blockSize));
     if (engine != nullptr && targets.sound != nullptr)
-        pipelines.push_back (
-            std::make_unique<AudioPipeline> ([&targets] (const float* frames, int numFrames)
-                                             { return targets.sound->write (frames, numFrames); },
-                                             blockSize));
+    {
+        const auto writeSound = [&targets] (const float* frames, int numFrames)
+        { return targets.sound->write (frames, numFrames); };
+        pipelines.push_back (std::make_unique<AudioPipeline> (writeSound, blockSize));
+    }
 
     juce::AudioBuffer<float> block (2, blockSize);
     std::vector<float> interleaved;

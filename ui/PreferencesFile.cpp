@@ -84,9 +84,7 @@ Contents readBounded (const juce::File& place)
     const auto missing = [] { return errno == ENOENT || errno == ENOTDIR; };
 
     // Looking first spares a device the open; the opened descriptor is what is trusted.
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::stat (path.c_str(), &status) != 0)
         return missing() ? Contents{} : Contents{Contents::Kind::unreadable, {}, lastError()};
     if (!S_ISREG (status.st_mode))
@@ -305,9 +303,7 @@ std::optional<juce::File> moveAside (const juce::File& place)
         // A file system that cannot refuse to replace: look first.
         if (errno == EINVAL)
         {
-            struct stat existing
-            {
-            };
+            struct stat existing = {};
             if (::lstat (to.c_str(), &existing) == 0)
                 continue;
             if (::rename (from.c_str(), to.c_str()) == 0)
@@ -328,9 +324,7 @@ std::string followLinks (const std::string& place)
 
     for (int hop = 0; hop < 40; ++hop)
     {
-        struct stat status
-        {
-        };
+        struct stat status = {};
         if (::lstat (path.c_str(), &status) != 0 || !S_ISLNK (status.st_mode))
             return path;
 
@@ -372,9 +366,7 @@ std::optional<juce::String> replaceAtomically (const std::string& path, const ju
     const auto name = path.substr (folder.size());
 
     mode_t mode = S_IRUSR | S_IWUSR;
-    struct stat old
-    {
-    };
+    struct stat old = {};
 
     if (::lstat (path.c_str(), &old) == 0)
     {

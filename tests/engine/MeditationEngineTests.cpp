@@ -81,9 +81,9 @@ TEST_P (FadeIn, theGainRisesLinearlyFromSilenceToFullVolumeAtFiveSeconds)
 {
     GainProbe probe (GetParam());
     probe.renderUntil (9.0);
-    probe.expectGainLaw ([&] (std::size_t i)
-                         { return std::min (probe.timeOf (i) / 5.0, 1.0) * 0.5 * headroom; },
-                         0, probe.played.size());
+    const auto linearRiseOverFiveSeconds = [&] (std::size_t i)
+    { return std::min (probe.timeOf (i) / 5.0, 1.0) * 0.5 * headroom; };
+    probe.expectGainLaw (linearRiseOverFiveSeconds, 0, probe.played.size());
 }
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, FadeIn, testing::Values (44100.0, 48000.0, 96000.0));

@@ -41,8 +41,8 @@ TEST (RealtimeGuard, countsTheCAllocator)
         []
         {
             escape = std::malloc (64);
-            escape = std::realloc (escape, 128);
-            std::free (escape);
+            void* const grown = std::realloc (escape, 128);
+            std::free (grown != nullptr ? grown : escape);
             escape = std::calloc (4, 4);
             std::free (escape);
             std::free (nullptr);

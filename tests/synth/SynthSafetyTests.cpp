@@ -132,10 +132,12 @@ TEST (SynthDeterminism, theSameCallsGiveTheSameSamplesBitForBit)
     }
 }
 
+using FloatMember = float Controls::*;
+
 struct FloatArgument
 {
     const char* name;
-    float Controls::*argument;
+    FloatMember argument;
 };
 
 TEST (SynthSafety, aNonFiniteControlsArgumentLeavesItsParameterAsItWas)

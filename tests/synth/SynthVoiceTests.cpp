@@ -173,9 +173,11 @@ TEST (SynthVoice, aNewShapeOrFilterCrossFadesWithWeightsSummingToOneOverTwentyMi
             SCOPED_TRACE (std::string (row.name) + " at " + std::to_string (rate) + " Hz");
             Synth synth;
             synth.prepare (rate, 512);
-            const auto weight = [&] (int index) {
-                return (row.waveforms ? synth.getWaveWeight (index) : synth.getFilterWeight (index))
-                    .getCurrentValue();
+            const auto weight = [&] (int index)
+            {
+                const auto& smoothed =
+                    row.waveforms ? synth.getWaveWeight (index) : synth.getFilterWeight (index);
+                return smoothed.getCurrentValue();
             };
             Controls controls;
             (row.waveforms ? controls.waveform : controls.filterType) = row.from;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -94,9 +95,7 @@ TEST_F (OutputFileTest, aCommittedFileGetsTheUsualPermissions)
     ASSERT_TRUE (file->commit (error));
     const mode_t mask = ::umask (0);
     ::umask (mask);
-    struct stat info
-    {
-    };
+    struct stat info = {};
     ASSERT_EQ (::stat (path.c_str(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0666 & ~mask);
 }
@@ -119,9 +118,7 @@ TEST_F (OutputFileTest, aPipeIsWrittenDirectlyAndNeverReplaced)
     reader.join();
 
     EXPECT_EQ (received, "through the pipe\n");
-    struct stat info
-    {
-    };
+    struct stat info = {};
     ASSERT_EQ (::lstat (pipePath.c_str(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
     EXPECT_EQ (entries(), std::vector<std::string>{"pipe"});
@@ -134,9 +131,7 @@ TEST_F (OutputFileTest, aDeviceIsWrittenDirectly)
     ASSERT_NE (file, nullptr) << error;
     EXPECT_TRUE (file->write ("gone"));
     EXPECT_TRUE (file->commit (error));
-    struct stat info
-    {
-    };
+    struct stat info = {};
     ASSERT_EQ (::stat ("/dev/null", &info), 0);
     EXPECT_TRUE (S_ISCHR (info.st_mode));
 }

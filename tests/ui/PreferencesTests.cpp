@@ -367,20 +367,18 @@ TEST (Preferences, somethingOtherThanARegularFileIsLeftAloneAndTheDefaultsApply)
 
     const auto isFifo = [] (const juce::File& place)
     {
-        struct stat status
-        {
-        };
+        struct stat status = {};
         return ::lstat (place.getFullPathName().toRawUTF8(), &status) == 0 && S_ISFIFO (status.st_mode);
     };
 
+    const auto makeFifo = [] (const juce::File& place)
+    { ASSERT_EQ (::mkfifo (place.getFullPathName().toRawUTF8(), 0600), 0); };
+    const auto makeLinkToZero = [] (const juce::File& place)
+    { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (place, false)); };
+
     const Case cases[] = {
-        {"a FIFO",
-         [] (const juce::File& place)
-         { ASSERT_EQ (::mkfifo (place.getFullPathName().toRawUTF8(), 0600), 0); },
-         isFifo},
-        {"a link to /dev/zero",
-         [] (const juce::File& place)
-         { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (place, false)); },
+        {"a FIFO", makeFifo, isFifo},
+        {"a link to /dev/zero", makeLinkToZero,
          [] (const juce::File& place) { return place.getLinkedTarget() == juce::File ("/dev/zero"); }},
         {"a folder", [] (const juce::File& place) { ASSERT_TRUE (place.createDirectory()); },
          [] (const juce::File& place) { return place.isDirectory(); }},
@@ -416,9 +414,7 @@ TEST (Preferences, somethingOtherThanARegularFileIsLeftAloneAndTheDefaultsApply)
 /** The permission bits of a file. */
 mode_t permissionsOf (const juce::File& file)
 {
-    struct stat status
-    {
-    };
+    struct stat status = {};
     ::stat (file.getFullPathName().toRawUTF8(), &status);
     return status.st_mode & 07777;
 }
@@ -574,9 +570,7 @@ TEST (Preferences, aLinkToAFileOfAnotherUserIsNeverWritten)
         }
 
         EXPECT_EQ (theirs.loadFileAsString(), juce::String (row.content));
-        struct stat status
-        {
-        };
+        struct stat status = {};
         ASSERT_EQ (::stat (theirs.getFullPathName().toRawUTF8(), &status), 0);
         EXPECT_EQ (status.st_uid, 65534u);
     }

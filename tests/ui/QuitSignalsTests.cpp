@@ -77,14 +77,10 @@ TEST (QuitSignals, aBurstOfSignalsBeforeTheLoopRunsIsOneQuitRequest)
 TEST (QuitSignals, theHandlersBeforeAreBackOnceItIsGone)
 {
     static volatile std::sig_atomic_t hangUps = 0;
-    struct sigaction counting
-    {
-    };
+    struct sigaction counting = {};
     counting.sa_handler = [] (int) { hangUps = hangUps + 1; };
     sigemptyset (&counting.sa_mask);
-    struct sigaction previous
-    {
-    };
+    struct sigaction previous = {};
     ASSERT_EQ (::sigaction (SIGHUP, &counting, &previous), 0);
 
     {
