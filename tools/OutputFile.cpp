@@ -388,9 +388,7 @@ bool OutputFile::rewind()
 
 long long OutputFile::size() const
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (!seekable || ::fstat (fd, &info) != 0)
         return -1;
     return info.st_size;

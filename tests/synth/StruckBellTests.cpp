@@ -143,8 +143,8 @@ TEST (StruckBell, aStrikeRingsAwayToExactSilenceWithinSixteenSeconds)
     StruckBell bell;
     bell.prepare (rate);
     const auto samples = ring (bell, 0, 20.0, rate);
-    const auto peak = std::abs (*std::max_element (
-        samples.begin(), samples.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+    const auto quieter = [] (float a, float b) { return std::abs (a) < std::abs (b); };
+    const auto peak = std::abs (*std::max_element (samples.begin(), samples.end(), quieter));
 
     const auto end = std::find_if (samples.rbegin(), samples.rend(), [] (float s) { return s != 0.0f; });
     const double lastSound = static_cast<double> (samples.rend() - end) / rate;
