@@ -73,9 +73,13 @@ std::string decibels (double value, const char* unit)
     return text;
 }
 
+/** The summary's loudness part, with a leading separator; empty when no loudness target had the
+    session measured. */
 std::string loudnessReport (const RenderOptions& options, const RenderSummary& summary)
 {
-    std::string report = "loudness " + decibels (summary.loudness, "LUFS");
+    if (!options.loudness)
+        return {};
+    std::string report = ", loudness " + decibels (summary.loudness, "LUFS");
     if (options.loudness)
     {
         char gain[160];
@@ -151,7 +155,7 @@ int main (int argc, char** argv)
     const double speed = summary.wallSeconds > 0.0 ? summary.renderedSeconds / summary.wallSeconds : 0.0;
     if (audio != nullptr)
         std::fprintf (stderr,
-                      "rendered %.3f s, final state %d (%s), peak %.6f, %s, wall %.3f s, %.1fx real time\n",
+                      "rendered %.3f s, final state %d (%s), peak %.6f%s, wall %.3f s, %.1fx real time\n",
                       summary.renderedSeconds, summary.finalState, stateName (summary.finalState),
                       static_cast<double> (summary.peak), loudnessReport (options, summary).c_str(),
                       summary.wallSeconds, speed);

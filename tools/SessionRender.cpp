@@ -341,14 +341,19 @@ bool renderSession (const RenderOptions& options, OutputFile* audio, OutputFile*
             sound = SoundFile::create (*targets.soundTarget, soundFileSettings (options), error);
             if (sound == nullptr)
                 return false;
-            meter = std::make_unique<LoudnessMeter> (options.sampleRate);
-            if (!meter->ready())
+            // The meter costs about a fifth of a render: what was written is measured only where a
+            // loudness target asked for it.
+            if (measureFirst)
             {
-                error = "cannot measure loudness at " + std::to_string (options.sampleRate) + " Hz";
-                return false;
+                meter = std::make_unique<LoudnessMeter> (options.sampleRate);
+                if (!meter->ready())
+                {
+                    error = "cannot measure loudness at " + std::to_string (options.sampleRate) + " Hz";
+                    return false;
+                }
+                targets.meter = meter.get();
             }
             targets.sound = sound.get();
-            targets.meter = meter.get();
         }
         targets.events = events;
 

@@ -64,12 +64,14 @@ for format in opus ogg mp3; do
     done
 done
 
-# Without --loudness the summary still gives what the meter reads.
+# Without --loudness nothing is measured, and the summary claims no loudness; its peak sample is
+# the file's.
 "$render" --sound 1 --minutes 1 --output "$work/plain.wav" 2>"$work/summary"
-read -r integrated peak < <(measure "$work/plain.wav")
-stated=$(sed -n 's/.*, loudness \(-[0-9.]*\) LUFS, true peak \(-[0-9.]*\) dBTP.*/\1 \2/p' "$work/summary")
-within "${stated% *}" "$integrated" 0.2 || fail "a plain render's summary says ${stated% *} LUFS, the meter $integrated"
-within "${stated#* }" "$peak" 0.3 || fail "a plain render's summary says a true peak of ${stated#* }, the meter $peak"
+if grep -q 'LUFS\|dBTP' "$work/summary"; then fail "a plain render's summary names a loudness: $(cat "$work/summary")"; fi
+stated_sample_peak=$(sed -n 's/.*, peak \([0-9.]*\),.*/\1/p' "$work/summary")
+file_sample_peak=$(sox "$work/plain.wav" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')
+within "$stated_sample_peak" "$file_sample_peak" 0.000002 \
+    || fail "a plain render's summary says peak $stated_sample_peak, sox reads $file_sample_peak"
 
 # A target above what the true-peak ceiling allows: the gain stops at the ceiling, and says so.
 "$render" --sound 2 --minutes 1 --loudness -6 --output "$work/loud.flac" 2>"$work/summary"
