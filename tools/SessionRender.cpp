@@ -1,6 +1,7 @@
 #include "SessionRender.h"
 
 #include "AudioPipeline.h"
+#include "CeilingSearch.h"
 #include "EnginePipeline.h"
 #include "EventTimeline.h"
 #include "LoudnessGain.h"
@@ -241,7 +242,7 @@ bool decodedTruePeak (const OutputFile& file, double sampleRate, double& peak, s
         return false;
     LoudnessMeter meter (sampleRate);
     constexpr int framesPerRead = 4096;
-    std::vector<float> frames (2 * framesPerRead);
+    std::vector<float> frames (std::size_t{2} * framesPerRead);
     for (int got = 0; (got = reader->read (frames.data(), framesPerRead)) > 0;)
         meter.add (frames.data(), got);
     peak = meter.truePeak();
@@ -329,11 +330,11 @@ bool renderSession (const RenderOptions& options, OutputFile* audio, OutputFile*
     // A lossy encoder's output can peak above what it was given. With a loudness target the file
     // is decoded as a listener would, and written again with less gain while it breaks the ceiling.
     const bool checksDecodedPeak = measureFirst && !isLossless (options.format);
-    constexpr int mostWrites = 4;
+    CeilingSearch ceiling (truePeakCeiling - truePeakMargin, summary.gainDecibels);
     std::unique_ptr<LoudnessMeter> meter;
     PassResult result;
     double decodedPeak = 0.0;
-    for (int write = 1;; ++write)
+    for (;;)
     {
         std::unique_ptr<SoundFile> sound;
         if (audio != nullptr)
@@ -371,15 +372,15 @@ bool renderSession (const RenderOptions& options, OutputFile* audio, OutputFile*
             break;
         if (!decodedTruePeak (*targets.soundTarget, options.sampleRate, decodedPeak, error))
             return false;
-        const double aim = truePeakCeiling - truePeakMargin;
-        if (decodedPeak <= aim)
+        ceiling.heard (decodedPeak);
+        if (ceiling.settled())
             break;
-        if (write == mostWrites)
+        if (ceiling.failed())
         {
             error = "cannot keep the decoded true peak at or below the ceiling of -1 dBTP";
             return false;
         }
-        summary.gainDecibels -= decodedPeak - aim + truePeakMargin;
+        summary.gainDecibels = ceiling.gain();
         summary.heldBackByPeak = true;
         targets.gain = static_cast<float> (std::pow (10.0, summary.gainDecibels / 20.0));
         // The note timeline is already complete; only the audio is written again.
