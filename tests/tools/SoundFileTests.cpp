@@ -130,13 +130,17 @@ TEST_P (SoundFileContainer, aWavThatWouldOverflowIsWrittenAsRf64ThatReadersReadW
         "Warm light, 1 minute");
 }
 
+std::string containerCaseName (const testing::TestParamInfo<ContainerCase>& row)
+{
+    return std::to_string (row.param.bits) + "bits" + row.param.magic;
+}
+
 INSTANTIATE_TEST_SUITE_P (
     EveryWidth, SoundFileContainer,
     testing::Values (ContainerCase{32, framesWritten, "RIFF"}, ContainerCase{32, framesWritten - 1, "RF64"},
                      ContainerCase{24, framesWritten, "RIFF"}, ContainerCase{24, framesWritten - 1, "RF64"},
                      ContainerCase{16, framesWritten, "RIFF"}, ContainerCase{16, 1, "RF64"}),
-    [] (const testing::TestParamInfo<ContainerCase>& row)
-    { return std::to_string (row.param.bits) + "bits" + row.param.magic; });
+    containerCaseName);
 
 TEST (SoundFile, theLargestWavHoldsFourGibibytesLessRoomForItsHeaderAndTags)
 {
