@@ -1,4 +1,9 @@
 #include "app/MeditationApp.h"
+#include "journal/JournalFile.h"
+#include "journal/JournalReport.h"
+
+#include <cstring>
+#include <ctime>
 
 #if JUCE_LINUX
 #include "app/QuitSignals.h"
@@ -14,6 +19,16 @@ juce::JUCEApplicationBase* juce_CreateApplication()
 {
     return new MeditationApp();
 }
+
+namespace
+{
+/** `quenari --journal` only reads the journal: it answers before a running instance is looked for and
+    before JUCE starts, so that it opens no window and disturbs no session. */
+bool asksForJournal (int argc, char* argv[])
+{
+    return argc == 2 && std::strcmp (argv[1], "--journal") == 0;
+}
+} // namespace
 
 #if JUCE_LINUX
 
@@ -48,6 +63,9 @@ void bringForwardAndAnswer (PendingLaunch launch)
 
 int main (int argc, char* argv[])
 {
+    if (asksForJournal (argc, argv))
+        return printJournalReport (stdout, JournalFile::defaultPath(), std::time (nullptr));
+
     const InstanceClaim claim (instanceNameForThisUser());
 
     if (claim.outcome() == InstanceClaim::Outcome::handedOver)
@@ -78,6 +96,9 @@ int main (int argc, char* argv[])
 
 int main (int argc, char* argv[])
 {
+    if (asksForJournal (argc, argv))
+        return printJournalReport (stdout, JournalFile::defaultPath(), std::time (nullptr));
+
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

@@ -242,6 +242,8 @@ MeditationView::~MeditationView()
 
 void MeditationView::fadeOutForQuit()
 {
+    journal.quitting (journalSession());
+
     const auto state = engine.sessionState.load();
     const bool sounding = state == MeditationEngine::running || state == MeditationEngine::finishing;
 
@@ -250,6 +252,16 @@ void MeditationView::fadeOutForQuit()
         player.fadeOut();
         fadeStartedMs = juce::Time::getMillisecondCounterHiRes();
     }
+}
+
+SessionJournal::Session MeditationView::journalSession() const
+{
+    const auto state = engine.sessionState.load();
+    const auto phase = state == MeditationEngine::running || state == MeditationEngine::finishing
+                           ? SessionJournal::Phase::sounding
+                       : state == MeditationEngine::complete ? SessionJournal::Phase::complete
+                                                             : SessionJournal::Phase::idle;
+    return {phase, engine.elapsedSeconds.load(), soundAt (engine.sound.load()).name, engine.minutes.load()};
 }
 
 void MeditationView::savePreferences()
@@ -314,7 +326,7 @@ void MeditationView::resized()
     delaySlider.setBounds (170, 519, 470, 42);
     lengthBox.setBounds (395, 585, 300, 52);
     startButton.setBounds (228, 672, 304, 66);
-    speakersButton.setBounds (245, 751, 270, 32);
+    speakersButton.setBounds (245, 746, 270, 28);
 }
 
 void MeditationView::paint (juce::Graphics& g)
@@ -366,6 +378,7 @@ void MeditationView::paint (juce::Graphics& g)
     drawCalmLabel (g, delayTitle, {45, 517, 115, 44}, 22.0f, headingColour);
     drawCalmLabel (g, percentage (delaySlider), ViewAreas::percentages[2], 20.0f, quietColour);
     drawCalmLabel (g, lengthTitle, {52, 585, 265, 52}, 23.0f, headingColour);
+    drawCalmLabel (g, juce::String (journal.thisWeek()), ViewAreas::journal, 16.0f, quietColour);
 }
 
 void MeditationView::timerCallback()
@@ -391,6 +404,11 @@ void MeditationView::timerCallback()
         // the focus is in the same paint as the button.
         showFocus();
     }
+    const auto shownWeek = journal.thisWeek();
+    journal.follow (journalSession());
+    if (journal.thisWeek() != shownWeek)
+        repaint (ViewAreas::journal);
+
     repaintWhatChanged();
 
     if (onSummaryChange != nullptr)

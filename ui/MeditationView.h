@@ -2,6 +2,7 @@
 
 #include "engine/MeditationEngine.h"
 #include "engine/Sounds.h"
+#include "journal/SessionJournal.h"
 #include "ui/ButtonKeys.h"
 #include "ui/CalmLook.h"
 #include "ui/DeviceWatchdog.h"
@@ -81,7 +82,8 @@ public:
 
     /** Lets a session that sounds die away rather than be cut mid-waveform when the view closes the
         device; the destructor, which waits for it briefly, starts it if nothing has. Call it as a quit
-        begins, so that the rest of the quit runs while the sound dies away. Message thread. */
+        begins, so that the rest of the quit runs while the sound dies away. The session goes into the
+        journal here, before anything else of the quit. Message thread. */
     void fadeOutForQuit();
 
 private:
@@ -137,6 +139,10 @@ private:
     juce::Component* lastFocusedControl = &startButton;
     // The open "Choose speakers" dialog, if any: it works on deviceManager, so it must not outlive it.
     juce::Component::SafePointer<juce::DialogWindow> speakersDialog;
+    // Every session that sounded a minute or more, and the week's totals shown below the controls.
+    SessionJournal journal{JournalFile (JournalFile::defaultPath())};
+    /** The session as the journal follows it. */
+    SessionJournal::Session journalSession() const;
     // What onSummaryChange last reported.
     Summary reportedSummary;
     MessageThreadTimer timer{[this] { timerCallback(); }};

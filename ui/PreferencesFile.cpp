@@ -1,11 +1,12 @@
 #include "ui/PreferencesFile.h"
 
+#include "ui/SafeFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -19,108 +20,21 @@ constexpr const char* valueTag = "VALUE";
 constexpr const char* nameAttribute = "name";
 constexpr const char* valueAttribute = "val";
 
+using safe_file::Contents, safe_file::ScopedDescriptor, safe_file::writeAll;
+
 void tell (const juce::String& line)
 {
-    std::fprintf (stderr, "quenari: %s\n", line.toRawUTF8());
+    safe_file::tell (line.toStdString());
 }
 
 juce::String lastError()
 {
-    return std::strerror (errno);
+    return safe_file::lastError();
 }
 
 std::string pathOf (const juce::File& file)
 {
     return file.getFullPathName().toStdString();
-}
-
-class ScopedDescriptor
-{
-public:
-    explicit ScopedDescriptor (int descriptor)
-        : fd (descriptor)
-    {
-    }
-    ~ScopedDescriptor() { closeNow(); }
-    ScopedDescriptor (const ScopedDescriptor&) = delete;
-    ScopedDescriptor& operator= (const ScopedDescriptor&) = delete;
-
-    int get() const noexcept { return fd; }
-
-    /** Closes now and tells whether the close succeeded: a write may fail as late as here. */
-    bool closeNow()
-    {
-        if (fd < 0)
-            return true;
-        const bool closed = ::close (fd) == 0;
-        fd = -1;
-        return closed;
-    }
-
-private:
-    int fd;
-};
-
-/** What stands at the file's place, and what it holds when it could be read. */
-struct Contents
-{
-    enum class Kind
-    {
-        nothing,
-        bytes,
-        tooLarge,
-        notARegularFile,
-        unreadable
-    };
-
-    Kind kind = Kind::nothing;
-    std::string bytes;
-    juce::String error;
-};
-
-Contents readBounded (const juce::File& place)
-{
-    const auto path = pathOf (place);
-    const auto missing = [] { return errno == ENOENT || errno == ENOTDIR; };
-
-    // Looking first spares a device the open; the opened descriptor is what is trusted.
-    struct stat status = {};
-    if (::stat (path.c_str(), &status) != 0)
-        return missing() ? Contents{} : Contents{Contents::Kind::unreadable, {}, lastError()};
-    if (!S_ISREG (status.st_mode))
-        return {Contents::Kind::notARegularFile, {}, {}};
-
-    // Non-blocking, so that a FIFO put there since the look cannot hold the open.
-    const ScopedDescriptor input (::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (input.get() < 0)
-        return missing() ? Contents{} : Contents{Contents::Kind::unreadable, {}, lastError()};
-    if (::fstat (input.get(), &status) != 0 || !S_ISREG (status.st_mode))
-        return {Contents::Kind::notARegularFile, {}, {}};
-    if (status.st_size > PreferencesFile::largestReadableSize)
-        return {Contents::Kind::tooLarge, {}, {}};
-
-    Contents contents{Contents::Kind::bytes, {}, {}};
-    char block[4096];
-
-    // One byte past the bound tells a file that grew since fstat.
-    while (contents.bytes.size() <= static_cast<std::size_t> (PreferencesFile::largestReadableSize))
-    {
-        const auto got = ::read (input.get(), block, sizeof (block));
-        if (got == 0)
-            break;
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return {Contents::Kind::unreadable, {}, lastError()};
-        }
-        contents.bytes.append (block, static_cast<std::size_t> (got));
-    }
-
-    if (contents.bytes.size() > static_cast<std::size_t> (PreferencesFile::largestReadableSize))
-        return {Contents::Kind::tooLarge, {}, {}};
-
-    return contents;
 }
 
 /** Whether the markup nests elements deeper than the bound, found without recursion so that no
@@ -340,25 +254,6 @@ std::string followLinks (const std::string& place)
     return path;
 }
 
-bool writeAll (int fd, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = ::write (fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-        {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t> (written);
-    }
-    return true;
-}
-
 /** Replaces the file at path with text, or leaves it exactly as it was and says why not. */
 std::optional<juce::String> replaceAtomically (const std::string& path, const juce::String& text)
 {
@@ -431,7 +326,8 @@ bool PreferencesFile::saveIfNeeded()
 void PreferencesFile::read()
 {
     const auto where = file.getFullPathName();
-    auto contents = readBounded (file);
+    auto contents = safe_file::readBounded (
+        pathOf (file), static_cast<std::size_t> (largestReadableSize));
 
     switch (contents.kind)
     {
@@ -443,7 +339,7 @@ void PreferencesFile::read()
             return;
         case Contents::Kind::unreadable:
             mayWrite = false;
-            tell ("the preferences file " + where + " cannot be opened (" + contents.error +
+            tell ("the preferences file " + where + " cannot be opened (" + juce::String (contents.error) +
                   "): it is left alone and the defaults are used");
             return;
         case Contents::Kind::tooLarge:

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+/** The careful ways of reaching a user's file that every file of ours shares: reading only a regular
+    file, opened without blocking and checked on the opened descriptor, never beyond a bound; writing
+    every byte or telling why not; and saying what went wrong in one line on stderr. Plain POSIX. */
+namespace safe_file
+{
+
+/** Closes the descriptor it holds when it goes. */
+class ScopedDescriptor
+{
+public:
+    explicit ScopedDescriptor (int descriptor)
+        : fd (descriptor)
+    {
+    }
+    ~ScopedDescriptor() { closeNow(); }
+    ScopedDescriptor (const ScopedDescriptor&) = delete;
+    ScopedDescriptor& operator= (const ScopedDescriptor&) = delete;
+
+    int get() const noexcept { return fd; }
+
+    /** Closes now and tells whether the close succeeded: a write may fail as late as here. */
+    bool closeNow();
+
+private:
+    int fd;
+};
+
+/** What stands at a file's place, and what it holds when it could be read. */
+struct Contents
+{
+    enum class Kind
+    {
+        nothing,
+        bytes,
+        tooLarge,
+        notARegularFile,
+        unreadable
+    };
+
+    Kind kind = Kind::nothing;
+    std::string bytes;
+    std::string error;
+};
+
+/** Reads the file at path if it is a regular file of at most largest bytes. A FIFO, a device or a
+    folder there is never opened for long enough to block, and never read. */
+Contents readBounded (const std::string& path, std::size_t largest);
+
+/** Writes all of data, through interrupted and partial writes; false with errno set when it cannot. */
+bool writeAll (int fd, const char* data, std::size_t size);
+
+/** The text of the current errno. */
+std::string lastError();
+
+/** One line on stderr, in the program's name. */
+void tell (const std::string& line);
+
+} // namespace safe_file
