@@ -107,19 +107,12 @@ std::string JournalFile::appendLine (const std::string& line)
         return "not a regular file";
     }
 
-    // Non-blocking, so that a FIFO put there since the look cannot hold the open.
+    // Non-blocking, so that a FIFO put there since the look cannot hold the open; for reading too, to
+    // see how the last line ends.
     const ScopedDescriptor output (
-        ::open (place.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR));
+        ::open (place.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR));
     if (output.get() < 0)
-    {
-        // A FIFO with no reader refuses a non-blocking open for writing.
-        if (errno == ENXIO)
-        {
-            tellNotARegularFile();
-            return "not a regular file";
-        }
         return safe_file::lastError();
-    }
     if (::fstat (output.get(), &status) != 0)
         return safe_file::lastError();
     if (!S_ISREG (status.st_mode))
