@@ -65,9 +65,9 @@ void SessionJournal::record (double elapsedSeconds, SessionEnding ending)
     if (!session)
         return;
 
-    const auto seconds = static_cast<int> (std::floor (elapsedSeconds));
-    if (seconds < journal_format::shortestSession)
+    if (elapsedSeconds < journal_format::shortestSession)
         return;
+    const auto seconds = static_cast<int> (std::lround (elapsedSeconds));
 
     file.append (journal_format::entryStartingAt (session->start, session->last.sound, session->last.minutes,
                                                   seconds, ending));

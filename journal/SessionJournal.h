@@ -8,7 +8,8 @@
 #include <string>
 
 /** Keeps the journal of the window's sessions: follows each session as the window sees it, adds its
-    line when it ends, and holds the week's totals for the window to show. Message thread only; it
+    line when it ends (a session that sounded a minute or more, to the nearest second), and holds the
+    week's totals for the window to show. Message thread only; it
     learns of a session from what the engine publishes and never touches the audio thread. */
 class SessionJournal
 {

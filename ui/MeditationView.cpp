@@ -325,8 +325,8 @@ void MeditationView::resized()
     reverbSlider.setBounds (170, 459, 470, 42);
     delaySlider.setBounds (170, 519, 470, 42);
     lengthBox.setBounds (395, 585, 300, 52);
-    startButton.setBounds (228, 672, 304, 66);
-    speakersButton.setBounds (245, 746, 270, 28);
+    startButton.setBounds (228, 664, 304, 64);
+    speakersButton.setBounds (245, 740, 270, 32);
 }
 
 void MeditationView::paint (juce::Graphics& g)

@@ -45,7 +45,7 @@ namespace ViewAreas
 {
 inline const juce::Rectangle<int> status{40, 240, 680, 36};
 /** The week's sessions from the journal, below the controls. */
-inline const juce::Rectangle<int> journal{40, 776, 680, 22};
+inline const juce::Rectangle<int> journal{40, 774, 680, 24};
 /** The volume, reverb and delay percentages, in ViewFrame::percentages order. */
 inline const std::array<juce::Rectangle<int>, 3> percentages{
     {{641, 386, 72, 42}, {641, 457, 72, 44}, {641, 517, 72, 44}}};

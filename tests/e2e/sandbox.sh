@@ -70,7 +70,8 @@ sandbox_begin() {
     export DBUS_SESSION_BUS_ADDRESS=unix:path=$SANDBOX_DIR/no-dbus
     export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$SANDBOX_DIR/no-system-dbus
     export QUENARI_INSTANCE_NAME=sandbox-$$-${RANDOM}
-    unset DISPLAY
+    # The journal goes under HOME too.
+    unset DISPLAY XDG_DATA_HOME
     mkdir -p "$HOME" "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
     chmod 700 "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
 }

@@ -7,7 +7,8 @@
 #include <string>
 
 /** Points HOME at a fresh empty folder for the life of the object, so that the preferences file
-    (~/.Quenari/Quenari.settings) is the test's own. */
+    (~/.Quenari/Quenari.settings) and the journal (~/.local/share/quenari/journal.csv, with no
+    XDG_DATA_HOME to move it) are the test's own. */
 class TemporaryHome
 {
 public:
@@ -18,6 +19,7 @@ public:
             previousHome = home;
 
         ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        ::unsetenv ("XDG_DATA_HOME");
     }
 
     ~TemporaryHome()
@@ -28,6 +30,8 @@ public:
 
     TemporaryHome (const TemporaryHome&) = delete;
     TemporaryHome& operator= (const TemporaryHome&) = delete;
+
+    juce::File journalFile() const { return folder.getChildFile (".local/share/quenari/journal.csv"); }
 
     juce::File preferencesFolder() const { return folder.getChildFile (".Quenari"); }
     juce::File preferencesFile() const { return preferencesFolder().getChildFile ("Quenari.settings"); }
