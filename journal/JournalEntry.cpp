@@ -64,7 +64,8 @@ std::optional<std::pair<std::time_t, long>> parseStart (std::string_view text)
         return std::nullopt;
 
     const long offset = (text[19] == '-' ? -1L : 1L) * (*offsetHours * 3600L + *offsetMinutes * 60L);
-    const auto days = civil_days::fromDate ({*year, static_cast<unsigned> (*month), static_cast<unsigned> (*day)});
+    const auto days =
+        civil_days::fromDate ({*year, static_cast<unsigned> (*month), static_cast<unsigned> (*day)});
     const auto local = days * 86400 + *hour * 3600LL + *minute * 60LL + *second;
     return std::pair{static_cast<std::time_t> (local - offset), offset};
 }
@@ -73,7 +74,8 @@ std::optional<int> wholeNumber (std::string_view text, int largest)
 {
     int value = 0;
     const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > largest)
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 ||
+        value > largest)
         return std::nullopt;
     return value;
 }
@@ -99,7 +101,8 @@ std::string_view endingName (SessionEnding ending)
     return {};
 }
 
-JournalEntry entryStartingAt (std::time_t start, std::string sound, int minutes, int seconds, SessionEnding ending)
+JournalEntry entryStartingAt (std::time_t start, std::string sound, int minutes, int seconds,
+                              SessionEnding ending)
 {
     std::tm local{};
     ::localtime_r (&start, &local);
@@ -134,7 +137,8 @@ std::optional<JournalEntry> parse (std::string_view text)
     for (std::size_t from = 0;;)
     {
         const auto comma = text.find (',', from);
-        fields.push_back (text.substr (from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+        fields.push_back (
+            text.substr (from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
         if (comma == std::string_view::npos)
             break;
         from = comma + 1;

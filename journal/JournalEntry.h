@@ -41,7 +41,8 @@ inline constexpr int shortestSession = 60;
 inline constexpr int longestSession = 7 * 24 * 60 * 60;
 
 /** The entry for a session that started at start, with the offset of this machine's local time then. */
-JournalEntry entryStartingAt (std::time_t start, std::string sound, int minutes, int seconds, SessionEnding ending);
+JournalEntry entryStartingAt (std::time_t start, std::string sound, int minutes, int seconds,
+                              SessionEnding ending);
 
 /** The entry as one line, without its newline: the start as ISO 8601 local time with its UTC offset. */
 std::string line (const JournalEntry& entry);

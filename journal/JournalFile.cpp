@@ -69,7 +69,8 @@ std::string JournalFile::defaultPath()
 void JournalFile::tellNotARegularFile()
 {
     if (!notARegularFileTold)
-        safe_file::tell (place + " is not a regular file: it is left alone, and no session is recorded there");
+        safe_file::tell (place +
+                         " is not a regular file: it is left alone, and no session is recorded there");
     notARegularFileTold = true;
 }
 
@@ -109,8 +110,8 @@ std::string JournalFile::appendLine (const std::string& line)
 
     // Non-blocking, so that a FIFO put there since the look cannot hold the open; for reading too, to
     // see how the last line ends.
-    const ScopedDescriptor output (
-        ::open (place.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR));
+    const ScopedDescriptor output (::open (
+        place.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR));
     if (output.get() < 0)
         return safe_file::lastError();
     if (::fstat (output.get(), &status) != 0)
@@ -139,7 +140,7 @@ std::string JournalFile::appendLine (const std::string& line)
 
     if (written != static_cast<ssize_t> (text.size()))
     {
-        const auto error = written < 0 ? safe_file::lastError() : std::string ("the disk is full");
+        auto error = written < 0 ? safe_file::lastError() : std::string ("the disk is full");
         // Part of a line would spoil the next one too: take it back while nothing has followed it.
         struct stat after
         {
@@ -154,7 +155,8 @@ std::string JournalFile::appendLine (const std::string& line)
 
     // A new file's name reaches the disk with its folder.
     if (status.st_size == 0)
-        if (const ScopedDescriptor folder (::open (folderOf (place).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (const ScopedDescriptor folder (
+                ::open (folderOf (place).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             folder.get() >= 0)
             ::fsync (folder.get());
 
@@ -203,9 +205,11 @@ JournalFile::Contents JournalFile::read()
     }
 
     if (contents.damagedLines > 0 && contents.damagedLines != damagedLinesTold)
-        safe_file::tell (std::to_string (contents.damagedLines) + (contents.damagedLines == 1 ? " line" : " lines") +
-                         " of the journal " + place + " could not be read and " +
-                         (contents.damagedLines == 1 ? "was skipped; the file keeps it" : "were skipped; the file keeps them"));
+        safe_file::tell (std::to_string (contents.damagedLines) +
+                         (contents.damagedLines == 1 ? " line" : " lines") + " of the journal " + place +
+                         " could not be read and " +
+                         (contents.damagedLines == 1 ? "was skipped; the file keeps it"
+                                                     : "were skipped; the file keeps them"));
     damagedLinesTold = contents.damagedLines;
 
     return contents;

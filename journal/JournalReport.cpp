@@ -18,7 +18,8 @@ int printJournalReport (std::FILE* out, const std::string& journalPath, std::tim
     std::fprintf (out, "Sessions of the last %d weeks (weeks start on %s):\n", weeksShown,
                   journal_weeks::weekdayName (firstDay));
     for (std::size_t i = 0; i < weeks.size(); ++i)
-        std::fprintf (out, "  week of %s: %s%s\n", weeks[i].firstDay.c_str(), journal_weeks::describe (weeks[i]).c_str(),
+        std::fprintf (out, "  week of %s: %s%s\n", weeks[i].firstDay.c_str(),
+                      journal_weeks::describe (weeks[i]).c_str(),
                       i + 1 == weeks.size() ? " (this week)" : "");
     std::fprintf (out, "Journal: %s\n", journalPath.c_str());
 

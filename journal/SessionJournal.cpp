@@ -7,8 +7,8 @@
 #include <utility>
 
 SessionJournal::SessionJournal (JournalFile journalFile, std::function<std::time_t()> wallClock)
-    : file (std::move (journalFile)),
-      clock (std::move (wallClock))
+    : file (std::move (journalFile))
+    , clock (std::move (wallClock))
 {
     refreshThisWeek();
 }
@@ -42,7 +42,8 @@ void SessionJournal::follow (const Session& now)
 
     // A device that restarts ends the session and sets the time back to zero: the last time seen
     // stands then.
-    const auto elapsed = now.elapsedSeconds > followed->elapsedSeconds ? now.elapsedSeconds : followed->elapsedSeconds;
+    const auto elapsed =
+        now.elapsedSeconds > followed->elapsedSeconds ? now.elapsedSeconds : followed->elapsedSeconds;
     followed->last.sound = now.sound;
     followed->last.minutes = now.minutes;
     record (elapsed, now.phase == Phase::complete ? SessionEnding::complete : SessionEnding::stopped);
@@ -54,9 +55,9 @@ void SessionJournal::quitting (const Session& now)
         return;
 
     follow (now);
+    quit = true;
     if (now.phase == Phase::sounding)
         record (now.elapsedSeconds, SessionEnding::quit);
-    quit = true;
 }
 
 void SessionJournal::record (double elapsedSeconds, SessionEnding ending)
@@ -71,7 +72,9 @@ void SessionJournal::record (double elapsedSeconds, SessionEnding ending)
 
     file.append (journal_format::entryStartingAt (session->start, session->last.sound, session->last.minutes,
                                                   seconds, ending));
-    refreshThisWeek();
+    // A quit shows nothing more: it has no time to spare for reading the journal again.
+    if (!quit)
+        refreshThisWeek();
 }
 
 void SessionJournal::refreshThisWeek()
@@ -83,6 +86,7 @@ void SessionJournal::refreshThisWeek()
         return;
     }
 
-    const auto week = journal_weeks::lastWeeks (contents.entries, clock(), journal_weeks::firstWeekdayOfLocale(), 1);
+    const auto week =
+        journal_weeks::lastWeeks (contents.entries, clock(), journal_weeks::firstWeekdayOfLocale(), 1);
     thisWeekLine = "This week: " + journal_weeks::describe (week.back());
 }

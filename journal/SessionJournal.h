@@ -35,7 +35,8 @@ public:
         int minutes = 0;
     };
 
-    explicit SessionJournal (JournalFile journalFile, std::function<std::time_t()> wallClock = defaultClock());
+    explicit SessionJournal (JournalFile journalFile,
+                             std::function<std::time_t()> wallClock = defaultClock());
 
     /** Looks at the session again; a session seen to end is added to the journal. Call it often (the
         window's timer does); a session is noticed within one call of starting and of ending. */

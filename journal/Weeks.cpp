@@ -51,7 +51,8 @@ Weekday firstWeekdayOfLocale()
     // after it and so on.
     const auto anchor = static_cast<std::uint32_t> (
         reinterpret_cast<std::uintptr_t> (::nl_langinfo_l (_NL_TIME_WEEK_1STDAY, userLocale)));
-    const int firstWeekday = *::nl_langinfo_l (_NL_TIME_FIRST_WEEKDAY, userLocale);
+    const int firstWeekday =
+        static_cast<unsigned char> (*::nl_langinfo_l (_NL_TIME_FIRST_WEEKDAY, userLocale));
     ::freelocale (userLocale);
 
     const auto year = anchor / 10000, month = anchor / 100 % 100, day = anchor % 100;

@@ -326,8 +326,7 @@ bool PreferencesFile::saveIfNeeded()
 void PreferencesFile::read()
 {
     const auto where = file.getFullPathName();
-    auto contents = safe_file::readBounded (
-        pathOf (file), static_cast<std::size_t> (largestReadableSize));
+    auto contents = safe_file::readBounded (pathOf (file), static_cast<std::size_t> (largestReadableSize));
 
     switch (contents.kind)
     {

@@ -45,7 +45,8 @@ TEST (JournalLine, holdsTheFieldsInTheHeadersOrder)
 
 TEST (JournalLine, aCarriageReturnAtTheEndIsAllowed)
 {
-    EXPECT_TRUE (journal_format::parse ("2026-12-21T19:26:05+00:00,Still water,10,600,complete\r").has_value());
+    EXPECT_TRUE (
+        journal_format::parse ("2026-12-21T19:26:05+00:00,Still water,10,600,complete\r").has_value());
 }
 
 TEST (JournalLine, whatIsNotAWholeSoundLineIsRefused)
@@ -90,8 +91,10 @@ TEST (JournalLine, anEntryMadeNowCarriesThisMachinesOffsetAtItsStart)
     ::setenv ("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     ::tzset();
 
-    const auto winter = journal_format::entryStartingAt (1797881165, "Still water", 10, 600, SessionEnding::complete);
-    const auto summer = journal_format::entryStartingAt (1783000000, "Night sky", 0, 120, SessionEnding::quit);
+    const auto winter =
+        journal_format::entryStartingAt (1797881165, "Still water", 10, 600, SessionEnding::complete);
+    const auto summer =
+        journal_format::entryStartingAt (1783000000, "Night sky", 0, 120, SessionEnding::quit);
     EXPECT_EQ (journal_format::line (winter), "2026-12-21T20:26:05+01:00,Still water,10,600,complete");
     EXPECT_EQ (journal_format::line (summer), "2026-07-02T15:46:40+02:00,Night sky,0,120,quit");
 

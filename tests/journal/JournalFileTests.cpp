@@ -17,7 +17,8 @@
 namespace
 {
 
-JournalEntry entry (int seconds, std::string sound = "Still water", SessionEnding ending = SessionEnding::complete)
+JournalEntry entry (int seconds, std::string sound = "Still water",
+                    SessionEnding ending = SessionEnding::complete)
 {
     return {1797881165, 0, std::move (sound), 10, seconds, ending};
 }
@@ -108,9 +109,9 @@ TEST (JournalFile, damagedLinesAreSkippedLeftInTheFileAndCountedInOneLine)
     const JournalFolder folder;
     const auto path = folder / "journal.csv";
     // A hand edit, a spreadsheet's line ends, a blank line, and a line a crash of the machine cut short.
-    const std::string text = header + lineOf (entry (600)) + "my note\n" +
-                             journal_format::line (entry (93)) + "\r\n\n" + "2026-12-21T09:00:00+00:00,Night sky,0,9\n" +
-                             lineOf (entry (75)) + "2026-12-22T09:00:00+00:00,Still wa";
+    const std::string text = header + lineOf (entry (600)) + "my note\n" + journal_format::line (entry (93)) +
+                             "\r\n\n" + "2026-12-21T09:00:00+00:00,Night sky,0,9\n" + lineOf (entry (75)) +
+                             "2026-12-22T09:00:00+00:00,Still wa";
     JournalFolder::write (path, text);
     JournalFile journal (path);
 
@@ -277,7 +278,7 @@ TEST (JournalFile, processesAppendingAtTheSameMomentEachAddWholeLines)
             static_cast<void> (::read (start[0], &byte, 1));
             JournalFile journal (path);
             // Long lines, so that a write that could be split would be.
-            const std::string sound = "writer " + std::to_string (w) + " " + std::string (3000, 'a' + static_cast<char> (w));
+            const std::string sound = "writer " + std::to_string (w) + " " + std::string (3000, "abcd"[w]);
             bool all = true;
             for (int i = 0; i < linesEach; ++i)
                 all = journal.append (entry (60 + i, sound)) && all;

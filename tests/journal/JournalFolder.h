@@ -23,7 +23,8 @@ public:
     JournalFolder()
     {
         std::string pattern =
-            std::string (std::getenv ("TMPDIR") != nullptr ? std::getenv ("TMPDIR") : "/tmp") + "/quenari-journal-XXXXXX";
+            std::string (std::getenv ("TMPDIR") != nullptr ? std::getenv ("TMPDIR") : "/tmp") +
+            "/quenari-journal-XXXXXX";
         if (::mkdtemp (pattern.data()) == nullptr)
             ADD_FAILURE() << "cannot make " << pattern;
         folder = pattern;
@@ -45,7 +46,8 @@ public:
     /** Puts a tmpfs of this many bytes in the folder's place. */
     bool mountTinyDisk (const std::string& size)
     {
-        mounted = ::mount ("quenari-test", folder.c_str(), "tmpfs", 0, ("size=" + size + ",mode=700").c_str()) == 0;
+        mounted =
+            ::mount ("quenari-test", folder.c_str(), "tmpfs", 0, ("size=" + size + ",mode=700").c_str()) == 0;
         return mounted;
     }
 

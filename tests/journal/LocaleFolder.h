@@ -15,8 +15,9 @@ class LocaleFolder
 public:
     LocaleFolder (std::initializer_list<const char*> names)
     {
-        std::string pattern = std::string (std::getenv ("TMPDIR") != nullptr ? std::getenv ("TMPDIR") : "/tmp") +
-                              "/quenari-locales-XXXXXX";
+        std::string pattern =
+            std::string (std::getenv ("TMPDIR") != nullptr ? std::getenv ("TMPDIR") : "/tmp") +
+            "/quenari-locales-XXXXXX";
         if (::mkdtemp (pattern.data()) == nullptr)
             ADD_FAILURE() << "cannot make " << pattern;
         folder = pattern;

@@ -34,17 +34,24 @@ struct FollowCase
 
 const FollowCase followCases[] = {
     {"a session left to complete",
-     {{Phase::sounding, 0.0}, {Phase::sounding, 300.0, 300}, {Phase::sounding, 599.9, 300}, {Phase::complete, 600.0}},
+     {{Phase::sounding, 0.0},
+      {Phase::sounding, 300.0, 300},
+      {Phase::sounding, 599.9, 300},
+      {Phase::complete, 600.0}},
      false,
      {"Still water,10,600,complete"}},
     {"a session stopped after a minute and a half",
      {{Phase::sounding, 0.2}, {Phase::sounding, 90.0, 90}, {Phase::idle, 93.4, 4}},
      false,
      {"Still water,10,93,stopped"}},
-    {"a session that sounds when the app quits", {{Phase::sounding, 1.0}, {Phase::sounding, 70.6, 70}}, true,
+    {"a session that sounds when the app quits",
+     {{Phase::sounding, 1.0}, {Phase::sounding, 70.6, 70}},
+     true,
      {"Still water,10,71,quit"}},
     {"a session shorter than a minute", {{Phase::sounding, 0.1}, {Phase::idle, 59.9, 60}}, false, {}},
-    {"a session of a minute to the sample", {{Phase::sounding, 0.1}, {Phase::idle, 60.0, 60}}, false,
+    {"a session of a minute to the sample",
+     {{Phase::sounding, 0.1}, {Phase::idle, 60.0, 60}},
+     false,
      {"Still water,10,60,stopped"}},
     {"a quit before a minute", {{Phase::sounding, 0.1}, {Phase::sounding, 42.0, 42}}, true, {}},
     {"a session a device restart cut short, which sets the time back to nothing",
@@ -52,7 +59,10 @@ const FollowCase followCases[] = {
      false,
      {"Still water,10,81,stopped"}},
     {"a session started again while it ran",
-     {{Phase::sounding, 0.0}, {Phase::sounding, 200.0, 200}, {Phase::sounding, 0.05}, {Phase::idle, 65.0, 65}},
+     {{Phase::sounding, 0.0},
+      {Phase::sounding, 200.0, 200},
+      {Phase::sounding, 0.05},
+      {Phase::idle, 65.0, 65}},
      false,
      {"Still water,10,200,stopped", "Still water,10,65,stopped"}},
     {"a session seen first well into it, once the window's timer runs again",
@@ -103,7 +113,8 @@ TEST_F (SessionJournalTest, eachSessionOfAMinuteOrMoreIsAddedAsItEnds)
         }
         if (row.quitAfter)
         {
-            journal.quitting ({row.steps.back().phase, row.steps.back().elapsedSeconds + 0.3, "Still water", 10});
+            journal.quitting (
+                {row.steps.back().phase, row.steps.back().elapsedSeconds + 0.3, "Still water", 10});
             // Nothing that follows a quit is a session of its own.
             journal.follow ({Phase::idle, 75.0, "Still water", 10});
             journal.quitting ({Phase::sounding, 80.0, "Still water", 10});
@@ -147,7 +158,8 @@ TEST_F (SessionJournalTest, theWeeksLineIsEmptyUntilTheFirstSessionAndCountsEach
     EXPECT_EQ (journal.thisWeek(), "This week: 2 sessions, 11 minutes");
 
     // A session of a week before counts there, not here; a journal with none this week says so.
-    JournalFolder::write (path, std::string (journal_format::header) + "\n2026-12-01T09:00:00+00:00,Still water,10,600,complete\n");
+    JournalFolder::write (path, std::string (journal_format::header) +
+                                    "\n2026-12-01T09:00:00+00:00,Still water,10,600,complete\n");
     EXPECT_EQ (make().thisWeek(), "This week: no sessions");
 }
 

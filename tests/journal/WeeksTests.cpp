@@ -35,7 +35,8 @@ public:
 
 JournalEntry at (const std::string& start, int seconds)
 {
-    const auto entry = journal_format::parse (start + ",Still water,10," + std::to_string (seconds) + ",complete");
+    const auto entry =
+        journal_format::parse (start + ",Still water,10," + std::to_string (seconds) + ",complete");
     EXPECT_TRUE (entry.has_value()) << start;
     return entry.value_or (JournalEntry{});
 }

@@ -120,7 +120,8 @@ TEST_F (JournalLine, aSessionThatSoundsAsTheAppQuitsIsAddedOnceAsTheQuitBegins)
     probe.tick();
 
     view->fadeOutForQuit();
-    EXPECT_EQ (journalLines(), (std::vector<std::string>{"sound,minutes,seconds,ending", "Still water,10,75,quit"}));
+    EXPECT_EQ (journalLines(),
+               (std::vector<std::string>{"sound,minutes,seconds,ending", "Still water,10,75,quit"}));
 
     view.reset();
     EXPECT_EQ (journalLines().size(), 2u) << "closing the view added the session again";
