@@ -110,7 +110,7 @@ near() {
 }
 check "the breathing disc is at its scaled place" [ "$(pixel "$(scaled 380)" "$(scaled 166)")" = '#AEC9B6' ]
 check "the Start button is green at its scaled place" near "$(scaled 250)" "$(scaled 690)" '#32695E'
-check "the speakers button is on the screen, pale" near "$(scaled 300)" "$(scaled 775)" '#E1E8E0'
+check "the speakers button is on the screen, pale" near "$(scaled 260)" "$(scaled 756)" '#E1E8E0'
 
 start_recording 6 session
 click "$(scaled 380)" "$(scaled 705)"
