@@ -51,6 +51,14 @@ std::string homeFolder()
     return "/";
 }
 
+/** Says the line unless it is the one said last. */
+void tellOnce (std::string& told, const std::string& line)
+{
+    if (line != told)
+        safe_file::tell (line);
+    told = line;
+}
+
 } // namespace
 
 JournalFile::JournalFile (std::string path)
@@ -176,15 +184,17 @@ JournalFile::Contents JournalFile::read()
             tellNotARegularFile();
             return contents;
         case safe_file::Contents::Kind::unreadable:
-            safe_file::tell ("the journal " + place + " cannot be read (" + file.error + ")");
+            tellOnce (readProblemTold, "the journal " + place + " cannot be read (" + file.error + ")");
             return contents;
         case safe_file::Contents::Kind::tooLarge:
-            safe_file::tell ("the journal " + place + " is larger than " +
-                             std::to_string (largestReadableSize / 1024 / 1024) + " MB and is not read");
+            tellOnce (readProblemTold, "the journal " + place + " is larger than " +
+                                           std::to_string (largestReadableSize / 1024 / 1024) +
+                                           " MB and is not read");
             return contents;
         case safe_file::Contents::Kind::bytes:
             break;
     }
+    readProblemTold.clear();
 
     const std::string_view bytes (file.bytes);
     for (std::size_t from = 0; from < bytes.size();)

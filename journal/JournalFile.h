@@ -17,9 +17,9 @@
     one has appended since, and one line on stderr says so, once until an append succeeds again.
 
     Reading. A line that is not a whole entry is skipped, left in the file, and counted in one line on
-    stderr, once for each count. Something other than a regular file at the journal's place (a FIFO, a
-    device, a folder) is never opened for writing or read: it is left alone, said once, and nothing is
-    recorded. A symbolic link is followed.
+    stderr, once for each count; a journal that cannot be read at all is said so once. Something other than a
+   regular file at the journal's place (a FIFO, a device, a folder) is never opened for writing or read: it is
+   left alone, said once, and nothing is recorded. A symbolic link is followed.
 */
 class JournalFile
 {
@@ -53,6 +53,8 @@ private:
     bool appendFailureTold = false;
     bool notARegularFileTold = false;
     int damagedLinesTold = 0;
+    /** What was last said of a journal that could not be read at all. */
+    std::string readProblemTold;
 
     /** Why the line could not be added; empty when it was. */
     std::string appendLine (const std::string& line);
