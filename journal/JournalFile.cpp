@@ -25,9 +25,7 @@ std::string folderOf (const std::string& path)
 /** Makes the folder and its parents, each readable by its owner alone, as a data folder should be. */
 bool makeFolders (const std::string& folder)
 {
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::stat (folder.c_str(), &status) == 0)
     {
         if (S_ISDIR (status.st_mode))
@@ -107,9 +105,7 @@ std::string JournalFile::appendLine (const std::string& line)
         return "the folder " + folderOf (place) + " cannot be made: " + safe_file::lastError();
 
     // Looking first spares a device the open; the opened descriptor is what is trusted.
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::stat (place.c_str(), &status) == 0 && !S_ISREG (status.st_mode))
     {
         tellNotARegularFile();
@@ -150,9 +146,7 @@ std::string JournalFile::appendLine (const std::string& line)
     {
         auto error = written < 0 ? safe_file::lastError() : std::string ("the disk is full");
         // Part of a line would spoil the next one too: take it back while nothing has followed it.
-        struct stat after
-        {
-        };
+        struct stat after = {};
         if (written > 0 && ::fstat (output.get(), &after) == 0 && after.st_size == status.st_size + written)
             static_cast<void> (::ftruncate (output.get(), status.st_size));
         return error;

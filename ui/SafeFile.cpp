@@ -35,9 +35,7 @@ Contents readBounded (const std::string& path, std::size_t largest)
     const auto missing = [] { return errno == ENOENT || errno == ENOTDIR; };
 
     // Looking first spares a device the open; the opened descriptor is what is trusted.
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::stat (path.c_str(), &status) != 0)
         return missing() ? Contents{} : Contents{Contents::Kind::unreadable, {}, lastError()};
     if (!S_ISREG (status.st_mode))

@@ -50,9 +50,7 @@ TEST (JournalFile, theFirstSessionWritesTheHeaderAndEachLaterOneALineAfterTheOth
         EXPECT_EQ (after, expected);
     }
 
-    struct stat status
-    {
-    };
+    struct stat status = {};
     ASSERT_EQ (::stat (path.c_str(), &status), 0);
     EXPECT_EQ (status.st_mode & 0777, 0600u) << "a journal is its owner's alone";
 
@@ -71,9 +69,7 @@ TEST (JournalFile, aMissingFolderIsMadeForItsOwnerAlone)
     ASSERT_TRUE (journal.append (entry (600)));
     EXPECT_EQ (JournalFolder::contents (path), header + lineOf (entry (600)));
 
-    struct stat status
-    {
-    };
+    struct stat status = {};
     ASSERT_EQ (::stat ((folder / "data/quenari").c_str(), &status), 0);
     EXPECT_EQ (status.st_mode & 0777, 0700u);
 }
@@ -219,9 +215,7 @@ TEST (JournalFile, aFifoInTheFilesPlaceIsLeftAloneAndNeverBlocks)
     EXPECT_LE (::read (reader, &byte, 1), 0) << "something was written into the FIFO";
     ::close (reader);
 
-    struct stat status
-    {
-    };
+    struct stat status = {};
     ASSERT_EQ (::lstat (path.c_str(), &status), 0);
     EXPECT_TRUE (S_ISFIFO (status.st_mode));
     EXPECT_EQ (said.lines(), 1) << said.text();
