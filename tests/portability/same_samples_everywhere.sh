@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The same session on other machines: the engine's samples of each sound (two minutes) from this
 # machine's build, which must be the ones quenari-render writes, then from the same build on an
-# x86-64 without FMA (qemu's Nehalem), from a build for aarch64 run under qemu, and from this
-# machine's build run on Debian 13's C library. Every one must be byte for byte this machine's.
+# x86-64 without FMA (qemu's Nehalem), from a build for aarch64 run under qemu, from this machine's
+# build run on Debian 13's C library, and from a build made on Debian 13 with its own compiler and
+# JUCE. Every one must be byte for byte this machine's.
 #
 # Usage: same_samples_everywhere.sh BUILD_DIR. Needs root (a chroot) and the packages that
 # `scripts/install-deps portability` installs.
@@ -15,14 +16,14 @@ jobs=${JOBS:-$(nproc)}
 work=$(mktemp -d /tmp/same-samples.XXXXXX)
 chroot_root=$work/debian-13
 unmount_all() {
-    for m in dev proc; do
+    for m in src dev proc; do
         if mountpoint -q "$chroot_root/$m"; then umount -l "$chroot_root/$m"; fi
     done
 }
 cleanup() {
     unmount_all
     # Never delete through a mount that did not go away.
-    if ! mountpoint -q "$chroot_root/dev" && ! mountpoint -q "$chroot_root/proc"; then
+    if ! mountpoint -q "$chroot_root/dev" && ! mountpoint -q "$chroot_root/proc" && ! mountpoint -q "$chroot_root/src"; then
         rm -rf --one-file-system "$work"
     fi
 }
@@ -49,10 +50,24 @@ if [ ! -x "$trixie_base/usr/bin/apt-get" ]; then
 else
     cp -a "$trixie_base" "$chroot_root"
 fi
-mkdir -p "$chroot_root/opt/quenari"
+mkdir -p "$chroot_root/opt/quenari" "$chroot_root/src"
 cp "$build/bin/engine_samples" "$chroot_root/opt/quenari/"
 for m in dev proc; do mount --bind "/$m" "$chroot_root/$m"; done
+mount --bind "$PWD" "$chroot_root/src" && mount -o remount,ro,bind "$chroot_root/src"
 chroot "$chroot_root" /bin/sh -c 'ldd --version | head -1' >"$work/debian-13-libc"
+
+# The engine built on Debian 13, from this source tree, with the packages its own install-deps picks.
+mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+rm -f "$chroot_root/etc/apt/sources.list"
+printf 'Types: deb\nURIs: %s\nSuites: trixie trixie-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "${mirror:-http://deb.debian.org/debian}" >"$chroot_root/etc/apt/sources.list.d/debian.sources"
+cp /etc/resolv.conf "$chroot_root/etc/resolv.conf" 2>/dev/null || true
+chroot "$chroot_root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root /bin/sh -c "
+    set -e
+    /src/scripts/install-deps engine-only
+    cmake -S /src -B /root/build -DCMAKE_BUILD_TYPE=Release -DQUENARI_ENGINE_ONLY=ON
+    cmake --build /root/build -j $jobs --target engine_samples" >"$work/debian-13-build.log" 2>&1 \
+    || { tail -30 "$work/debian-13-build.log"; fail "the build on Debian 13 fails"; }
 
 qemu_x86_64=$(command -v qemu-x86_64-static || command -v qemu-x86_64)
 qemu_aarch64=$(command -v qemu-aarch64-static || command -v qemu-aarch64)
@@ -82,6 +97,7 @@ run_sound() {
     "$qemu_aarch64" -L /usr/aarch64-linux-gnu "$work/aarch64/bin/engine_samples" "$sound" "$minutes" \
         >"$out/aarch64.f32"
     chroot "$chroot_root" /opt/quenari/engine_samples "$sound" "$minutes" >"$out/debian-13.f32"
+    chroot "$chroot_root" /root/build/bin/engine_samples "$sound" "$minutes" >"$out/built-on-debian-13.f32"
 }
 
 pids=()
@@ -97,7 +113,7 @@ for sound in 0 1 2; do
     out=$work/sound-$sound
     here=$(sha256sum <"$out/here.f32" | cut -d' ' -f1)
     [ "$(stat -c %s "$out/here.f32")" -eq "$expected_bytes" ] || fail "sound $sound: $(stat -c %s "$out/here.f32") bytes, not $expected_bytes"
-    for machine in renderer nehalem aarch64 debian-13; do
+    for machine in renderer nehalem aarch64 debian-13 built-on-debian-13; do
         got=$(sha256sum <"$out/$machine.f32" | cut -d' ' -f1)
         if [ "$got" = "$here" ]; then
             echo "sound $sound, $machine: the same samples ($here)"
@@ -108,5 +124,5 @@ for sound in 0 1 2; do
         fi
     done
 done
-echo "(Debian 13: $(cat "$work/debian-13-libc"))"
+echo "(Debian 13: $(cat "$work/debian-13-libc"), $(chroot "$chroot_root" g++ --version | head -1))"
 exit $status
