@@ -44,7 +44,6 @@ without_display "a display nobody serves" "$(unused_display)"
 # === a bare X display ==========================================================================
 
 sandbox_start_display
-sandbox_start_sound
 watch_window_events "$2"
 launch
 check "with no window manager the window is mapped once, where and as large as it stays" \
