@@ -63,15 +63,16 @@ test-asan: deps
 # of `make check` but those whose facts the patches in cmake/juce-<version> make true: the timer thread
 # that sleeps until a timer is due, the window that wakes seldom, and the pixels of a partial repaint
 # (JUCE paints one at its own offset, and an idle window's last frame late), which the pixel tests of
-# the focus ring and the reopened window's sliders read, and the window's size hints and activation
-# times, which GNOME's compositor would complain of. Everything else works the same without them.
+# the focus ring and the reopened window's sliders read, the window's size hints and activation times,
+# which GNOME's compositor would complain of, and the memory a window made huge and small again gives
+# back. Everything else works the same without them.
 TESTS_OF_JUCE_PATCHES = JuceTimer\.aTimerStartedWhileTheTimerThreadRestsWaitsItsWholeFirstPeriod \
 	PartialRepaint\.everyFrameOfASessionIsTheFrameAWholeRepaintDraws \
 	PartialRepaint\.theFocusRingMovingRoundTheControlsLeavesTheFrameAWholeRepaintDraws \
 	PartialRepaint\.aPaintReachesTheScreenWithoutWaitingForTheNextOne \
 	Keyboard\.theSpeakersDialogOpensWithSpaceAndGivesTheKeyboardBackToItsButton \
 	Keyboard\.theFocusedControlAloneIsRingedInTheHeadingColour \
-	e2e_app e2e_window_wakes_seldom e2e_gnome_compositor
+	e2e_app e2e_window_wakes_seldom e2e_gnome_compositor e2e_window_memory
 space := $(subst ,, )
 test-unpatched-juce: deps
 	cmake -S . -B build-unpatched-juce -DCMAKE_BUILD_TYPE=Release -DQUENARI_PATCH_JUCE=OFF -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
