@@ -19,4 +19,4 @@ inline constexpr int bells = 0;
 inline constexpr double stopFadeSeconds = 3.0;
 
 /** The session lengths the user can choose, in minutes, in the order they are offered; 0 is no limit. */
-inline constexpr std::array<int, 4> SESSION_LENGTHS{10, 20, 30, 0};
+inline constexpr std::array<int, 9> SESSION_LENGTHS{5, 10, 15, 20, 30, 45, 60, 90, 0};

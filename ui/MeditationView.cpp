@@ -26,6 +26,12 @@ const juce::String louderHint ("Louder");
 const juce::String reverbTitle ("Reverb");
 const juce::String delayTitle ("Delay");
 const juce::String lengthTitle ("Session length");
+const juce::String bellTitle ("Bells");
+
+// The length and the bells share a row, each under its title, as the sounds do.
+const juce::Rectangle<int> lengthArea{52, 585, 260, 52};
+const juce::Rectangle<int> bellArea{328, 585, 380, 52};
+constexpr int rowTitleHeight = 24;
 
 constexpr int soundButtonGroup = 1;
 
@@ -159,7 +165,7 @@ MeditationView::MeditationView()
     for (auto* slider : {&volumeSlider, &reverbSlider, &delaySlider})
         slider->setWantsKeyboardFocus (true);
 
-    // Item k + 1 is SESSION_LENGTHS[k]; a length the list does not hold shows as the first.
+    // Item k + 1 is SESSION_LENGTHS[k]; a length the list does not hold shows as the default.
     const auto minutes = engine.minutes.load();
     for (std::size_t k = 0; k < SESSION_LENGTHS.size(); ++k)
     {
@@ -167,11 +173,9 @@ MeditationView::MeditationView()
         const auto id = static_cast<int> (k) + 1;
         lengthBox.addItem (length == 0 ? juce::String ("No time limit") : juce::String (length) + " minutes",
                            id);
-        if (length == minutes)
+        if (length == minutes || (lengthBox.getSelectedId() == 0 && length == session_defaults::minutes))
             lengthBox.setSelectedId (id, juce::dontSendNotification);
     }
-    if (lengthBox.getSelectedId() == 0)
-        lengthBox.setSelectedId (1, juce::dontSendNotification);
 
     lengthBox.setName ("Session length");
     lengthBox.onChange = [this]
@@ -181,6 +185,16 @@ MeditationView::MeditationView()
         engine.minutes.store (SESSION_LENGTHS[static_cast<std::size_t> (item)]);
     };
     addAndMakeVisible (lengthBox);
+
+    // Item k + 1 is BELL_CHOICES[k].
+    for (int choice = 0; choice < bellChoiceCount; ++choice)
+        bellBox.addItem (BELL_CHOICES[static_cast<std::size_t> (choice)].name, choice + 1);
+    bellBox.setSelectedId (juce::jlimit (0, bellChoiceCount - 1, engine.bells.load()) + 1,
+                           juce::dontSendNotification);
+    bellBox.setName ("Bells");
+    bellBox.onChange = [this]
+    { engine.bells.store (juce::jlimit (1, bellChoiceCount, bellBox.getSelectedId()) - 1); };
+    addAndMakeVisible (bellBox);
 
     speakersButton.setButtonText ("Choose speakers...");
     speakersButton.onClick = [this]
@@ -225,6 +239,7 @@ MeditationView::~MeditationView()
     // the sound dies away.
     properties->setValue (PreferenceKeys::sound, juce::var (engine.sound.load()));
     properties->setValue (PreferenceKeys::minutes, juce::var (engine.minutes.load()));
+    properties->setValue (PreferenceKeys::bells, juce::var (bellChoiceAt (engine.bells.load()).token));
     properties->setValue (PreferenceKeys::volume, juce::var (static_cast<double> (engine.volume.load())));
     properties->setValue (PreferenceKeys::reverb, juce::var (static_cast<double> (engine.reverb.load())));
     properties->setValue (PreferenceKeys::delay, juce::var (static_cast<double> (engine.delay.load())));
@@ -324,7 +339,8 @@ void MeditationView::resized()
     volumeSlider.setBounds (140, 392, 500, 42);
     reverbSlider.setBounds (170, 459, 470, 42);
     delaySlider.setBounds (170, 519, 470, 42);
-    lengthBox.setBounds (395, 585, 300, 52);
+    lengthBox.setBounds (lengthArea);
+    bellBox.setBounds (bellArea);
     startButton.setBounds (228, 664, 304, 64);
     speakersButton.setBounds (245, 740, 270, 32);
 }
@@ -377,7 +393,12 @@ void MeditationView::paint (juce::Graphics& g)
     drawCalmLabel (g, percentage (reverbSlider), ViewAreas::percentages[1], 20.0f, quietColour);
     drawCalmLabel (g, delayTitle, {45, 517, 115, 44}, 22.0f, headingColour);
     drawCalmLabel (g, percentage (delaySlider), ViewAreas::percentages[2], 20.0f, quietColour);
-    drawCalmLabel (g, lengthTitle, {52, 585, 265, 52}, 23.0f, headingColour);
+    drawCalmLabel (g, lengthTitle,
+                   lengthArea.withY (lengthArea.getY() - rowTitleHeight).withHeight (rowTitleHeight), 18.0f,
+                   quietColour);
+    drawCalmLabel (g, bellTitle,
+                   bellArea.withY (bellArea.getY() - rowTitleHeight).withHeight (rowTitleHeight), 18.0f,
+                   quietColour);
     drawCalmLabel (g, juce::String (journal.thisWeek()), ViewAreas::journal, 16.0f, quietColour);
 }
 
@@ -444,8 +465,8 @@ std::vector<juce::Component*> MeditationView::controlsInReadingOrder()
     std::vector<juce::Component*> controls;
     for (auto& button : soundButtons)
         controls.push_back (&button);
-    for (auto* control : std::initializer_list<juce::Component*>{&volumeSlider, &reverbSlider, &delaySlider,
-                                                                 &lengthBox, &startButton, &speakersButton})
+    for (auto* control : std::initializer_list<juce::Component*>{
+             &volumeSlider, &reverbSlider, &delaySlider, &lengthBox, &bellBox, &startButton, &speakersButton})
         controls.push_back (control);
     return controls;
 }

@@ -133,6 +133,7 @@ private:
     juce::Slider reverbSlider;
     juce::Slider delaySlider;
     juce::ComboBox lengthBox;
+    juce::ComboBox bellBox;
     // Above the controls, so that it is drawn over their surroundings.
     FocusRing focusRing;
     // Where the keyboard goes when the window is given the focus again; Start as the window opens.

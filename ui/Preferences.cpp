@@ -1,5 +1,6 @@
 #include "ui/Preferences.h"
 
+#include "engine/BellChoices.h"
 #include "engine/Sounds.h"
 
 #include <algorithm>
@@ -58,6 +59,15 @@ int sessionMinutes (int stored)
     return offered ? stored : session_defaults::minutes;
 }
 
+int bellChoice (const juce::PropertySet& stored)
+{
+    const auto token = stored.getValue (PreferenceKeys::bells).trim();
+    for (int choice = 0; choice < bellChoiceCount; ++choice)
+        if (token == BELL_CHOICES[static_cast<std::size_t> (choice)].token)
+            return choice;
+    return session_defaults::bells;
+}
+
 } // namespace
 
 juce::PropertiesFile::Options preferencesOptions()
@@ -84,4 +94,5 @@ void loadPreferences (const juce::PropertySet& stored, MeditationEngine& engine)
     engine.volume.store (storedAmount (stored, PreferenceKeys::volume, defaults::volume));
     engine.reverb.store (storedAmount (stored, PreferenceKeys::reverb, defaults::reverb));
     engine.delay.store (storedAmount (stored, PreferenceKeys::delay, defaults::delay));
+    engine.bells.store (bellChoice (stored));
 }

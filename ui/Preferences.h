@@ -15,6 +15,8 @@ inline constexpr const char* minutes = "minutes";
 inline constexpr const char* volume = "volume";
 inline constexpr const char* reverb = "reverb";
 inline constexpr const char* delay = "delay";
+/** The token of a BELL_CHOICES row. */
+inline constexpr const char* bells = "bells";
 } // namespace PreferenceKeys
 
 /** Where the preferences live: JUCE's XML properties file named after the application
@@ -25,6 +27,6 @@ juce::PropertiesFile::Options preferencesOptions();
     leads to. */
 std::unique_ptr<PreferencesFile> openPreferences();
 
-/** Loads the five stored choices into the engine's control block, each by its own rule. A key that is
-    missing, or whose value is not a finite number, gets its default. */
+/** Loads the stored choices into the engine's control block, each by its own rule. A key that is
+    missing, or whose value is not a finite number or not a bell choice's token, gets its default. */
 void loadPreferences (const juce::PropertySet& stored, MeditationEngine& engine);

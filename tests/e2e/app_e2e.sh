@@ -74,8 +74,8 @@ check "Stop fades to silence within about three seconds" less_than "$(peak stop 
 # Choices: Night sky, volume about a quarter, 30 minutes, and a move of the reverb slider.
 click 604 325
 click 265 413
-click 545 611
-check "the length menu takes a choice" choose_from_menu 150 125
+click 182 611
+check "the length menu takes a choice" choose_from_menu 150 229
 check "moving the volume, the sound or the length writes nothing yet" [ ! -e "$SETTINGS" ]
 click 405 480
 # Callbacks run in the order of the clicks, so once the reverb's write is there, any write of the
@@ -123,7 +123,7 @@ sandbox_stop_pid "$OTHER_PID" TERM
 
 shoot chosen
 check "closing the window quits the application" close_window
-check "the five choices are stored" [ "$(stored_keys)" = "delay minutes reverb sound volume " ]
+check "the six choices are stored" [ "$(stored_keys)" = "bells delay minutes reverb sound volume " ]
 check "the stored sound is Night sky" [ "$(stored sound)" = 2 ]
 check "the stored length is 30 minutes" [ "$(stored minutes)" = 30 ]
 check "the stored volume is about a quarter ($(stored volume))" between "$(stored volume)" 0.15 0.35
@@ -136,7 +136,7 @@ launch
 shoot relaunched
 check "after a relaunch Night sky is chosen" is_near_colour relaunched 520 310 '#32695E' 16
 check "and Still water is not" is_near_colour relaunched 70 310 '#E1E8E0' 16
-check "the length box shows what it showed before closing" same_region chosen relaunched 220x40+400+591
+check "the length box shows what it showed before closing" same_region chosen relaunched 220x40+60+591
 check "the volume slider stands where it stood" same_region chosen relaunched 520x30+130+398
 check "the reverb slider stands where it stood" same_region chosen relaunched 490x30+160+465
 check "the percentages read as before" same_region chosen relaunched 80x180+637+384

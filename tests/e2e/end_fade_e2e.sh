@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# A ten-minute session played through to its end fade by the real window, on a private X display and
+# A five-minute session played through to its end fade by the real window, on a private X display and
 # PulseAudio daemon: choosing "No time limit" while the end fade is under way must give the user a
-# session that plays on and a Stop button that works. The shortest length offered is ten minutes,
-# so this runs for about ten minutes of real audio; it waits by looking at the window every two
+# session that plays on and a Stop button that works. The shortest length offered is five minutes,
+# so this runs for about five minutes of real audio; it waits by looking at the window every two
 # seconds, which costs the machine little.
 #
 #   end_fade_e2e.sh QUENARI_BINARY
@@ -11,7 +11,7 @@
 set -euo pipefail
 
 APP_BINARY=$1
-SESSION_SECONDS=600
+SESSION_SECONDS=300
 
 source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 sandbox_begin
@@ -58,14 +58,16 @@ launch
 check "Start is enabled before the session" start_becomes enabled 10 idle
 shoot_start idle
 
+click 182 611
+check "the length menu takes \"5 minutes\"" choose_from_menu 150 29
 click 380 705
 started_at=$SECONDS
-check "a ten-minute session becomes audible" becomes_audible 20
+check "a five-minute session becomes audible" becomes_audible 20
 start_becomes enabled 10 running
 shoot_start running
 check "while it runs the button no longer reads Start" different_label idle running
 
-# The button turns "Finishing..." and disabled when the end fade begins, 588 s into the session.
+# The button turns "Finishing..." and disabled when the end fade begins, 288 s into the session.
 # Looking every two seconds, not ten times a second: each look is a snapshot of the window.
 WAIT_INTERVAL=2 check "the end fade begins: the button turns disabled" \
     wait_until $((SESSION_SECONDS + 120)) start_is_disabled finishing
@@ -73,8 +75,8 @@ fade_seen_at=$((SECONDS - started_at))
 echo "     the end fade was seen $fade_seen_at s after Start"
 check "it does not read Stop meanwhile" different_label running finishing
 
-click 545 611
-check "the length menu takes \"No time limit\"" choose_from_menu 150 177
+click 182 611
+check "the length menu takes \"No time limit\"" choose_from_menu 150 429
 check "the button reads Stop and is enabled again" wait_until 5 start_reads_as_in running now
 
 # Past the end the session had, the sound must still be there: had the end fade gone on, it would

@@ -62,36 +62,42 @@ shoot warm
 check "Warm light is chosen" is_near_colour warm 300 310 '#32695E' 16
 check "and Still water no longer" is_near_colour warm 70 310 '#E1E8E0' 16
 
-# Shift+Tab back from Start to the length box, which Down sets to 20 minutes.
-keys Tab Tab Tab Tab Tab Tab
-check "six more Tabs reach Start again" start_ringed
+# Shift+Tab back from Start to the bells box, which Down sets to "Start and end", and on to the length
+# box, which Down sets to 15 minutes.
+keys Tab Tab Tab Tab Tab Tab Tab
+check "seven more Tabs reach Start again" start_ringed
 keys shift+Tab Down
-check "Shift+Tab reaches the length box" ringed 391 611
+check "Shift+Tab reaches the bells box" ringed 324 611
+keys shift+Tab Down
+check "and the next the length box" ringed 48 611
 
 keys shift+Tab shift+Tab shift+Tab
 check "three more reach the volume slider" ringed 136 413
 
-# Start from the volume slider: four Tabs to Start, Space presses it.
-keys Tab Tab Tab Tab
+# Start from the volume slider: five Tabs to Start, Space presses it.
+keys Tab Tab Tab Tab Tab
 check "Tab goes down to Start again" start_ringed
 start_recording 8 session
 keys space
 finish_recording session
-early=$(rms session 1.0 1.0)
+early=$(rms session 0.7 1.0)
 late=$(rms session 4.0 1.0)
-echo "     session RMS after Space: $early, then $late"
-check "Space starts a session, which rises" less_than "$early" "$late"
+bell=$(sox "$SANDBOX_DIR/session.wav" -n remix 1 trim 0.7 1.0 stat -freq 2>&1 |
+    awk 'NF == 2 && $1 + 0 == $1 { if ($2 > best) { best = $2; f = $1 } } END { printf "%.0f\n", f }')
+echo "     session RMS after Space: $early, strongest at $bell Hz, then $late"
+check "Space starts a session, opened by the bell chosen with Down, in Warm light's key (587 Hz)" \
+    between "$bell" 565 610
 check "and is clearly audible" less_than 0.005 "$late"
 
 # Down to silence and back with the arrows on the volume slider, while the session plays.
-keys shift+Tab shift+Tab shift+Tab shift+Tab
+keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
 check "Shift+Tab reaches the volume slider during the session" ringed 136 413
 xdotool key --delay 15 --repeat 50 Left
 check "Left, fifty times, brings the session down to silence" becomes_silent 10
 xdotool key --delay 15 --repeat 35 Right
 check "Right brings it back" becomes_audible 10
 
-keys Tab Tab Tab Tab
+keys Tab Tab Tab Tab Tab
 check "Tab goes back to Stop" start_ringed
 start_recording 5 stop
 keys Return
@@ -113,7 +119,8 @@ check "and Space stops it" becomes_silent 10
 keys alt+F4
 check "Alt+F4, openbox's own key, quits cleanly" ended_cleanly "$APP_PID" 10
 check "the sound chosen with the arrows is stored ($(stored sound))" [ "$(stored sound)" = 1 ]
-check "the length chosen with Down is stored ($(stored minutes))" [ "$(stored minutes)" = 20 ]
+check "the length chosen with Down is stored ($(stored minutes))" [ "$(stored minutes)" = 15 ]
+check "the bells chosen with Down are stored ($(stored bells))" [ "$(stored bells)" = ends ]
 check "the volume set with the arrows is stored ($(stored volume))" between "$(stored volume)" 0.3499 0.3501
 
 echo "keyboard end-to-end: $failures failure(s)"

@@ -107,8 +107,11 @@ check "pause and stop with no session leave it stopped" bash -c "sleep 0.5 && \
 
 click 604 325
 check "a sound chosen in the window shows as the title" wait_until 10 reads "Night sky" metadata title
-click 545 611
-check "the length menu takes No time limit" choose_from_menu 150 176
+click 182 611
+check "the length menu takes 90 minutes" choose_from_menu 150 379
+check "the length follows the longest choice, 90 minutes in microseconds" wait_until 10 reads 5400000000 metadata mpris:length
+click 182 611
+check "the length menu takes No time limit" choose_from_menu 150 429
 check "with no time limit the metadata has no length" wait_until 10 no_length
 check "and keeps the title" reads "Night sky" metadata title
 

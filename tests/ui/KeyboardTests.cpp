@@ -110,7 +110,7 @@ protected:
     std::vector<juce::Component*> controlsAsRead() const
     {
         std::vector<juce::Component*> controls = {
-            &probe.speakersButton(), &probe.startButton(),  &probe.lengthBox(),
+            &probe.speakersButton(), &probe.startButton(),  &probe.bellBox(),      &probe.lengthBox(),
             &probe.delaySlider(),    &probe.reverbSlider(), &probe.volumeSlider(),
         };
         for (int i = soundCount; --i >= 0;)
@@ -339,10 +339,9 @@ TEST_F (Keyboard, theFocusStaysWithStartThroughASessionAndWhileItIsDisabled)
     press (tab);
     EXPECT_EQ (focused(), &probe.speakersButton()) << "on " << describe (focused());
     press (shiftTab);
-    EXPECT_EQ (focused(), &probe.lengthBox())
-        << "a disabled Start is passed over; on " << describe (focused());
+    EXPECT_EQ (focused(), &probe.bellBox()) << "a disabled Start is passed over; on " << describe (focused());
     setState (MeditationEngine::idle);
-    EXPECT_EQ (focused(), &probe.lengthBox());
+    EXPECT_EQ (focused(), &probe.bellBox());
 
     // The output going away disables Start too.
     start.grabKeyboardFocus();

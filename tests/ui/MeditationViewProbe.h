@@ -18,6 +18,7 @@ struct MeditationViewProbe
     juce::Slider& reverbSlider() const { return view.reverbSlider; }
     juce::Slider& delaySlider() const { return view.delaySlider; }
     juce::ComboBox& lengthBox() const { return view.lengthBox; }
+    juce::ComboBox& bellBox() const { return view.bellBox; }
     const juce::Component& focusRing() const { return view.focusRing; }
     juce::AudioDeviceManager& deviceManager() const { return view.deviceManager; }
     const RealtimeAudioThread& realtimeAudioThread() const { return view.realtimeAudioThread; }

@@ -41,6 +41,13 @@ protected:
     }
 };
 
+/** The length box's item for a length. */
+int lengthItem (int minutes)
+{
+    const auto found = std::find (SESSION_LENGTHS.begin(), SESSION_LENGTHS.end(), minutes);
+    return static_cast<int> (found - SESSION_LENGTHS.begin()) + 1;
+}
+
 std::array<bool, 3> toggles (const MeditationViewProbe& probe)
 {
     return {probe.soundButton (0).getToggleState(), probe.soundButton (1).getToggleState(),
@@ -53,6 +60,7 @@ TEST_F (MeditationViewTest, withoutAPreferencesFileTheViewStartsFromTheDefaults)
 
     EXPECT_EQ (toggles (probe), (std::array<bool, 3>{true, false, false}));
     EXPECT_EQ (probe.lengthBox().getText(), "10 minutes");
+    EXPECT_EQ (probe.bellBox().getText(), "No bell");
     EXPECT_EQ (probe.volumeSlider().getValue(), 50.0);
     EXPECT_EQ (probe.reverbSlider().getValue(), 60.0);
     EXPECT_EQ (probe.delaySlider().getValue(), 18.0);
@@ -62,6 +70,7 @@ TEST_F (MeditationViewTest, withoutAPreferencesFileTheViewStartsFromTheDefaults)
     EXPECT_EQ (probe.engine().volume.load(), 0.5f);
     EXPECT_EQ (probe.engine().reverb.load(), 0.6f);
     EXPECT_EQ (probe.engine().delay.load(), 0.18f);
+    EXPECT_EQ (probe.engine().bells.load(), 0);
 
     EXPECT_EQ (view->getWidth(), 760);
     EXPECT_EQ (view->getHeight(), 800);
@@ -77,10 +86,16 @@ struct StoredChoices
     const char* lengthText;
     double volumeSlider;
     double reverbSlider;
+    const char* bellText = "No bell";
 };
 
 const StoredChoices storedChoices[] = {
-    {"minutes 15 loads as ten", "minutes", "15", 0, "10 minutes", 50, 60},
+    {"minutes 25 loads as ten", "minutes", "25", 0, "10 minutes", 50, 60},
+    {"minutes 1 loads as ten", "minutes", "1", 0, "10 minutes", 50, 60},
+    {"minutes 5", "minutes", "5", 0, "5 minutes", 50, 60},
+    {"minutes 15", "minutes", "15", 0, "15 minutes", 50, 60},
+    {"minutes 45", "minutes", "45", 0, "45 minutes", 50, 60},
+    {"minutes 90", "minutes", "90", 0, "90 minutes", 50, 60},
     {"minutes 0 is no limit", "minutes", "0", 0, "No time limit", 50, 60},
     {"minutes 20", "minutes", "20", 0, "20 minutes", 50, 60},
     {"minutes 30", "minutes", "30", 0, "30 minutes", 50, 60},
@@ -92,6 +107,9 @@ const StoredChoices storedChoices[] = {
     {"volume -0.2 is silent", "volume", "-0.2", 0, "10 minutes", 0, 60},
     {"volume infinite is the default", "volume", "inf", 0, "10 minutes", 50, 60},
     {"reverb between steps shows the nearest whole percent", "reverb", "0.333", 0, "10 minutes", 50, 33},
+    {"bells at start and end", "bells", "ends", 0, "10 minutes", 50, 60, "Start and end"},
+    {"bells every 15 minutes", "bells", "15", 0, "10 minutes", 50, 60, "Start, every 15 minutes, end"},
+    {"bells not offered ring none", "bells", "7", 0, "10 minutes", 50, 60, "No bell"},
 };
 
 TEST_F (MeditationViewTest, storedChoicesShowInTheControls)
@@ -110,6 +128,7 @@ TEST_F (MeditationViewTest, storedChoicesShowInTheControls)
         EXPECT_EQ (toggles (probe), expectedToggles);
         EXPECT_EQ (probe.engine().sound.load(), row.chosenSound);
         EXPECT_EQ (probe.lengthBox().getText(), row.lengthText);
+        EXPECT_EQ (probe.bellBox().getText(), row.bellText);
         EXPECT_EQ (probe.volumeSlider().getValue(), row.volumeSlider);
         EXPECT_EQ (probe.reverbSlider().getValue(), row.reverbSlider);
         close();
@@ -187,12 +206,37 @@ TEST_F (MeditationViewTest, theControlsCarryTheirTextsNamesAndTooltips)
     }
 
     EXPECT_EQ (probe.lengthBox().getName(), "Session length");
-    ASSERT_EQ (probe.lengthBox().getNumItems(), 4);
-    const char* items[] = {"10 minutes", "20 minutes", "30 minutes", "No time limit"};
-    for (int i = 0; i < 4; ++i)
+    const std::vector<juce::String> lengths = {"5 minutes",  "10 minutes", "15 minutes",
+                                               "20 minutes", "30 minutes", "45 minutes",
+                                               "60 minutes", "90 minutes", "No time limit"};
+    ASSERT_EQ (probe.lengthBox().getNumItems(), static_cast<int> (lengths.size()));
+    for (int i = 0; i < probe.lengthBox().getNumItems(); ++i)
     {
-        EXPECT_EQ (probe.lengthBox().getItemText (i), items[i]);
+        EXPECT_EQ (probe.lengthBox().getItemText (i), lengths[static_cast<std::size_t> (i)]);
         EXPECT_EQ (probe.lengthBox().getItemId (i), i + 1);
+    }
+
+    EXPECT_EQ (probe.bellBox().getName(), "Bells");
+    const std::vector<juce::String> bells = {"No bell", "Start and end", "Start, every 5 minutes, end",
+                                             "Start, every 10 minutes, end", "Start, every 15 minutes, end"};
+    ASSERT_EQ (probe.bellBox().getNumItems(), static_cast<int> (bells.size()));
+    for (int i = 0; i < probe.bellBox().getNumItems(); ++i)
+    {
+        EXPECT_EQ (probe.bellBox().getItemText (i), bells[static_cast<std::size_t> (i)]);
+        EXPECT_EQ (probe.bellBox().getItemId (i), i + 1);
+    }
+
+    // Every choice reads whole in its box, in the box's own font, beside the arrow.
+    for (auto* box : {&probe.lengthBox(), &probe.bellBox()})
+    {
+        const auto* label = dynamic_cast<juce::Label*> (box->getChildComponent (0));
+        ASSERT_NE (label, nullptr);
+        const auto textArea = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+        const auto font = view->getLookAndFeel().getComboBoxFont (*box);
+        for (int i = 0; i < box->getNumItems(); ++i)
+            EXPECT_LE (font.getStringWidthFloat (box->getItemText (i)),
+                       static_cast<float> (textArea.getWidth()))
+                << box->getItemText (i);
     }
 
     // Every control draws with the view's look, through the view.
@@ -215,7 +259,7 @@ TEST_F (MeditationViewTest, theControlsReadTopToBottomInsideTheWindowWithoutTouc
         {&probe.volumeSlider()},
         {&probe.reverbSlider()},
         {&probe.delaySlider()},
-        {&probe.lengthBox()},
+        {&probe.lengthBox(), &probe.bellBox()},
         {&probe.startButton()},
         {&probe.speakersButton()},
     };
@@ -312,11 +356,18 @@ TEST_F (MeditationViewTest, movingAControlWritesItsValueIntoTheControlBlock)
     EXPECT_EQ (probe.engine().reverb.load(), 0.3f);
     EXPECT_EQ (probe.engine().delay.load(), 0.75f);
 
-    for (const auto& [id, minutes] : {std::pair{4, 0}, {2, 20}, {3, 30}, {1, 10}})
+    for (const int minutes : {0, 20, 90, 5, 45, 10})
     {
-        SCOPED_TRACE ("item " + juce::String (id));
-        probe.lengthBox().setSelectedId (id, juce::sendNotificationSync);
+        SCOPED_TRACE ("length " + juce::String (minutes));
+        probe.lengthBox().setSelectedId (lengthItem (minutes), juce::sendNotificationSync);
         EXPECT_EQ (probe.engine().minutes.load(), minutes);
+    }
+
+    for (const auto& [id, choice] : {std::pair{3, 2}, {2, 1}, {5, 4}, {1, 0}})
+    {
+        SCOPED_TRACE ("bells item " + juce::String (id));
+        probe.bellBox().setSelectedId (id, juce::sendNotificationSync);
+        EXPECT_EQ (probe.engine().bells.load(), choice);
     }
 }
 
@@ -326,9 +377,11 @@ TEST_F (MeditationViewTest, onlyTheReverbAndDelaySlidersWriteTheFileBeforeTheVie
 
     probe.volumeSlider().setValue (25.0, juce::sendNotificationSync);
     click (probe.soundButton (2));
-    probe.lengthBox().setSelectedId (3, juce::sendNotificationSync);
+    probe.lengthBox().setSelectedId (lengthItem (30), juce::sendNotificationSync);
+    probe.bellBox().setSelectedId (4, juce::sendNotificationSync);
     pumpMessagesFor (50);
-    EXPECT_FALSE (home.preferencesFile().exists()) << "volume, sound and length are kept until closing";
+    EXPECT_FALSE (home.preferencesFile().exists())
+        << "volume, sound, length and bells are kept until closing";
 
     probe.reverbSlider().setValue (40.0, juce::sendNotificationSync);
     auto stored = home.readPreferences();
@@ -344,9 +397,10 @@ TEST_F (MeditationViewTest, onlyTheReverbAndDelaySlidersWriteTheFileBeforeTheVie
     close();
 
     stored = home.readPreferences();
-    EXPECT_EQ (stored.size(), 5);
+    EXPECT_EQ (stored.size(), 6);
     EXPECT_EQ (stored["sound"], "2");
     EXPECT_EQ (stored["minutes"], "30");
+    EXPECT_EQ (stored["bells"], "10");
     EXPECT_DOUBLE_EQ (stored["volume"].getDoubleValue(), static_cast<double> (0.25f));
     EXPECT_DOUBLE_EQ (stored["reverb"].getDoubleValue(), static_cast<double> (0.4f));
     EXPECT_DOUBLE_EQ (stored["delay"].getDoubleValue(), static_cast<double> (0.1f));
@@ -358,17 +412,21 @@ TEST_F (MeditationViewTest, closingTheViewStoresTheControlBlockAsItStands)
     probe.engine().sound.store (1);
     probe.engine().minutes.store (0);
     probe.engine().volume.store (0.125f);
+    probe.bellBox().setSelectedId (3, juce::sendNotificationSync);
     close();
 
     const auto stored = home.readPreferences();
     EXPECT_EQ (stored["sound"], "1");
     EXPECT_EQ (stored["minutes"], "0");
     EXPECT_EQ (stored["volume"], "0.125");
+    EXPECT_EQ (stored["bells"], "5");
 
     const auto reopened = open();
     EXPECT_EQ (toggles (reopened), (std::array<bool, 3>{false, true, false}));
     EXPECT_EQ (reopened.lengthBox().getText(), "No time limit");
     EXPECT_EQ (reopened.engine().volume.load(), 0.125f);
+    EXPECT_EQ (reopened.bellBox().getText(), "Start, every 5 minutes, end");
+    EXPECT_EQ (reopened.engine().bells.load(), 2);
 }
 
 TEST_F (MeditationViewTest, aPreferencesFileThatCannotBeReadIsKeptAsideAndTheChoicesAreSavedAgain)
@@ -387,7 +445,8 @@ TEST_F (MeditationViewTest, aPreferencesFileThatCannotBeReadIsKeptAsideAndTheCho
     const auto stored = home.readPreferences();
     EXPECT_NEAR (stored["reverb"].getDoubleValue(), 0.1, 1e-6);
     EXPECT_EQ (stored["sound"], "0");
-    EXPECT_EQ (stored.size(), 5);
+    EXPECT_EQ (stored["bells"], "none");
+    EXPECT_EQ (stored.size(), 6);
 }
 
 TEST_F (MeditationViewTest, keysTheViewDoesNotKnowSurviveItsSaves)
@@ -406,7 +465,7 @@ TEST_F (MeditationViewTest, keysTheViewDoesNotKnowSurviveItsSaves)
     const auto stored = home.readPreferences();
     EXPECT_EQ (stored["accent"], "moss");
     EXPECT_EQ (stored["sound"], "2");
-    EXPECT_EQ (stored.size(), 7) << "three kept, four added";
+    EXPECT_EQ (stored.size(), 8) << "three kept, five added";
     const auto root = juce::parseXML (home.preferencesFile());
     ASSERT_NE (root, nullptr);
     EXPECT_NE (root->toString().indexOf ("<state open=\"1\"/>"), -1);
@@ -512,7 +571,7 @@ TEST_F (MeditationViewOnFakeOutput, noTimeLimitChosenWhileASessionFadesOutOffers
     ASSERT_EQ (probe.startButton().getButtonText(), "Finishing...");
     ASSERT_FALSE (probe.startButton().isEnabled());
 
-    probe.lengthBox().setSelectedId (4, juce::sendNotificationSync);
+    probe.lengthBox().setSelectedId (lengthItem (0), juce::sendNotificationSync);
     play (0.1);
     probe.tick();
     EXPECT_EQ (probe.startButton().getButtonText(), "Stop");
@@ -579,7 +638,8 @@ TEST_F (MeditationViewTest, theTitlesAndPercentagesArePaintedBesideTheControls)
     EXPECT_TRUE (showsText (picture, "Louder", {558, 430, 82, 26}, 17.0f, quietColour));
     EXPECT_TRUE (showsText (picture, "Reverb", {45, 457, 115, 44}, 22.0f, headingColour));
     EXPECT_TRUE (showsText (picture, "Delay", {45, 517, 115, 44}, 22.0f, headingColour));
-    EXPECT_TRUE (showsText (picture, "Session length", {52, 585, 265, 52}, 23.0f, headingColour));
+    EXPECT_TRUE (showsText (picture, "Session length", {52, 561, 260, 24}, 18.0f, quietColour));
+    EXPECT_TRUE (showsText (picture, "Bells", {328, 561, 380, 24}, 18.0f, quietColour));
 }
 
 TEST_F (MeditationViewTest, theNameAndTheSubtitleAreJucesOwnTextsAtEveryScaleAndEveryPaint)

@@ -46,7 +46,14 @@ const StoredCase storedCases[] = {
     {"minutes", "0", 0},
     {"minutes", "20", 20},
     {"minutes", "30", 30},
-    {"minutes", "15", 10},
+    {"minutes", "15", 15},
+    {"minutes", "5", 5},
+    {"minutes", "45", 45},
+    {"minutes", "60", 60},
+    {"minutes", "90", 90},
+    {"minutes", "25", 10},
+    {"minutes", "120", 10},
+    {"minutes", "1", 10},
     {"minutes", "-20", 10},
     {"minutes", "20.0", 20},
     {"minutes", "nan", 10},
@@ -78,6 +85,17 @@ const StoredCase storedCases[] = {
     {"delay", "-1", 0.0},
     {"delay", "Infinity", 0.18},
     {"delay", "0,5", 0.18},
+    {"bells", std::nullopt, 0},
+    {"bells", "none", 0},
+    {"bells", "ends", 1},
+    {"bells", "5", 2},
+    {"bells", "10", 3},
+    {"bells", "15", 4},
+    {"bells", " 10 ", 3},
+    {"bells", "20", 0},
+    {"bells", "Ends", 0},
+    {"bells", "2", 0},
+    {"bells", "", 0},
 };
 
 double loadedValue (const MeditationEngine& engine, const juce::String& key)
@@ -90,6 +108,8 @@ double loadedValue (const MeditationEngine& engine, const juce::String& key)
         return static_cast<double> (engine.volume.load());
     if (key == "reverb")
         return static_cast<double> (engine.reverb.load());
+    if (key == "bells")
+        return engine.bells.load();
     return static_cast<double> (engine.delay.load());
 }
 
@@ -110,6 +130,7 @@ TEST (Preferences, eachStoredValueLoadsByTheRuleOfItsKey)
         engine.volume.store (-1.0f);
         engine.reverb.store (-1.0f);
         engine.delay.store (-1.0f);
+        engine.bells.store (-1);
         loadPreferences (stored, engine);
 
         // Amounts are stored as floats: compare with the float of the expected value.
@@ -126,6 +147,7 @@ TEST (Preferences, withNothingStoredTheControlBlockHoldsTheDefaults)
     engine.volume.store (0.0f);
     engine.reverb.store (0.0f);
     engine.delay.store (0.0f);
+    engine.bells.store (3);
 
     loadPreferences (nothing, engine);
 
@@ -134,6 +156,7 @@ TEST (Preferences, withNothingStoredTheControlBlockHoldsTheDefaults)
     EXPECT_EQ (engine.volume.load(), 0.5f);
     EXPECT_EQ (engine.reverb.load(), 0.6f);
     EXPECT_EQ (engine.delay.load(), 0.18f);
+    EXPECT_EQ (engine.bells.load(), 0);
 }
 
 TEST (Preferences, theFileIsQuenariSettingsInAFolderNamedAfterTheApplicationInHome)
