@@ -1,6 +1,6 @@
 #include "synth/StruckBell.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "synth/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,28 +18,29 @@ constexpr double ringsDownBy = 2.0;
 // Below this fraction of a strike the mallet's share is dropped, so that it never turns subnormal.
 constexpr double malletFloor = 1.0e-9;
 constexpr double highestFrequencyShare = 0.45;
+// ln 1000, the exponent of a fall by 60 dB.
+constexpr double sixtyDecibels = 6.907755278982137;
 
 /** The factor per sample that takes a level down by 60 dB in seconds. */
 double sixtyDecibelDecay (double seconds, double sampleRate)
 {
-    return std::exp (std::log (0.001) / (seconds * sampleRate));
+    return portable::exp (-sixtyDecibels / (seconds * sampleRate));
 }
 } // namespace
 
 void StruckBell::prepare (double sampleRate)
 {
-    const double twoPi = juce::MathConstants<double>::twoPi;
-
     for (int k = 0; k < keyCount; ++k)
     {
-        const double lowest = juce::MidiMessage::getMidiNoteInHertz (lowestNote + k, 440.0);
+        const double lowest = 440.0 * portable::twoToTwelfths (lowestNote + k - 69);
         for (std::size_t p = 0; p < partialCount; ++p)
         {
             const double frequency = lowest * PARTIALS[p].ratio;
-            const double angle = twoPi * frequency / sampleRate;
+            // The turn a partial makes in one sample; its cosine is the sine a quarter turn on.
+            const double turns = frequency / sampleRate;
             auto& rotation = rotations[static_cast<std::size_t> (k)][p];
-            rotation.cosine = std::cos (angle);
-            rotation.sine = std::sin (angle);
+            rotation.cosine = portable::sinOfTurns (turns + 0.25);
+            rotation.sine = portable::sinOfTurns (turns);
             shares[static_cast<std::size_t> (k)][p] =
                 frequency < highestFrequencyShare * sampleRate ? PARTIALS[p].level : 0.0;
         }
@@ -51,7 +52,7 @@ void StruckBell::prepare (double sampleRate)
         ringDecay[p] = sixtyDecibelDecay (PARTIALS[p].ringSeconds, sampleRate);
         longestRing = std::max (longestRing, PARTIALS[p].ringSeconds);
     }
-    malletDecay = std::exp (-1.0 / (malletSeconds * sampleRate));
+    malletDecay = portable::exp (-1.0 / (malletSeconds * sampleRate));
     ringLength = static_cast<long long> (std::ceil (ringsDownBy * longestRing * sampleRate));
 
     reset();
