@@ -47,6 +47,7 @@ void poison (MeditationEngine& engine)
     engine.volume.store (std::numeric_limits<float>::quiet_NaN());
     engine.reverb.store (std::numeric_limits<float>::quiet_NaN());
     engine.delay.store (std::numeric_limits<float>::quiet_NaN());
+    engine.bells.store (-1);
 }
 
 } // namespace
@@ -85,7 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const int sound = engine.sound.load();
     const int minutes = engine.minutes.load();
     require (sound >= 0 && sound <= 2, "sound is 0, 1 or 2");
-    require (minutes == 0 || minutes == 10 || minutes == 20 || minutes == 30, "minutes is 0, 10, 20 or 30");
+    const bool offered = minutes == 0 || minutes == 5 || minutes == 10 || minutes == 15 || minutes == 20 ||
+                         minutes == 30 || minutes == 45 || minutes == 60 || minutes == 90;
+    require (offered, "minutes is 0, 5, 10, 15, 20, 30, 45, 60 or 90");
+    require (engine.bells.load() >= 0 && engine.bells.load() <= 4, "bells is a choice, 0 to 4");
     require (isAmount (engine.volume.load()), "volume finite within 0..1");
     require (isAmount (engine.reverb.load()), "reverb finite within 0..1");
     require (isAmount (engine.delay.load()), "delay finite within 0..1");
