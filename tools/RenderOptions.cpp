@@ -301,9 +301,8 @@ private:
     {
         if (const auto value = valueOf ("--bells", inlineValue))
         {
-            const auto named =
-                std::find_if (BELL_CHOICES.begin(), BELL_CHOICES.end(),
-                              [&value] (const BellChoice& choice) { return *value == choice.token; });
+            const auto spelledSo = [&value] (const BellChoice& choice) { return *value == choice.token; };
+            const auto named = std::find_if (BELL_CHOICES.begin(), BELL_CHOICES.end(), spelledSo);
             if (named == BELL_CHOICES.end())
                 fail ("--bells must be " + bellTokens() + ", not '" + *value + "'");
             else

@@ -26,9 +26,8 @@ constexpr double rate = 8000.0;
 
 int choiceOf (const char* token)
 {
-    const auto found =
-        std::find_if (BELL_CHOICES.begin(), BELL_CHOICES.end(),
-                      [token] (const BellChoice& choice) { return std::string (choice.token) == token; });
+    const auto named = [token] (const BellChoice& choice) { return std::string (choice.token) == token; };
+    const auto found = std::find_if (BELL_CHOICES.begin(), BELL_CHOICES.end(), named);
     return static_cast<int> (found - BELL_CHOICES.begin());
 }
 
