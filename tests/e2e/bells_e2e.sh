@@ -35,9 +35,9 @@ launch
 check "with a device Start is enabled" start_becomes enabled 10
 click $BELL_BOX_X $BOX_Y
 check "the bells menu takes \"Start and end\"" choose_from_menu 150 "$(bell_item_y 1)"
-shoot chosen
+check "the window settles with the choice shown" shoot chosen
 
-start_recording 3 first
+check "the sound server's monitor records" start_recording 3 first
 click 380 705
 finish_recording first
 # The click comes half a second into the recording, and the sound server plays it a little later; the
@@ -52,11 +52,11 @@ click 380 705
 check "closing the window quits the application" close_window
 check "the bells are stored by their name" [ "$(stored bells)" = ends ]
 
-launch
-shoot relaunched
+check "it opens again" launch
+check "and settles" shoot relaunched
 check "after a relaunch the bells box shows what it showed before" same_region chosen relaunched 360x40+336+591
 click 302 325
-start_recording 3 warm
+check "the monitor records again" start_recording 3 warm
 click 380 705
 finish_recording warm
 bell=$(strongest_frequency warm 0.7 1.0)
