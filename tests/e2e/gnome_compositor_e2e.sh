@@ -21,6 +21,14 @@ sandbox_begin
 sandbox_start_session_bus
 sandbox_start_sound
 
+# XWayland puts its socket in /tmp/.X11-unix, which a booted system makes world-writable; where nothing
+# has made it yet (a fresh chroot), mutter 48 makes it itself, takes away the write permission with
+# the umask, and then refuses it. Xvfb makes it as a boot would.
+if [ ! -d /tmp/.X11-unix ] || [ -z "$(find /tmp/.X11-unix -maxdepth 0 -perm -1777)" ]; then
+    mkdir -p /tmp/.X11-unix
+    chmod 1777 /tmp/.X11-unix
+fi
+
 # mutter starts XWayland on a free display and hands its name to the program it runs, which reports
 # it with its own PID and lives as long as the test.
 MUTTER_LOG=$SANDBOX_DIR/mutter.log
@@ -36,7 +44,15 @@ export DISPLAY XAUTHORITY
 "$CLOSE_WINDOW" --prepare
 watch_window_events "$2"
 
-launch
+# mutter 48 draws title bars in windows of its own, of the same name and process as the window they
+# frame: the app's window is the one of the app's class.
+app_window() { xdotool search --all --onlyvisible --pid "$APP_PID" --class '^Quenari$' 2>/dev/null | head -1; }
+found_app_window() { WID=$(app_window) && [ -n "$WID" ]; }
+"$APP_BINARY" >>"$SANDBOX_DIR/app.log" 2>&1 &
+APP_PID=$!
+sandbox_track "$APP_PID"
+wait_until 30 found_app_window || { echo "the window did not appear" >&2; exit 1; }
+wait_until 20 is_painted || { echo "the window was not painted" >&2; exit 1; }
 # The window manager has framed it once it says how large the frame is.
 framed() { xprop -id "$WID" _NET_FRAME_EXTENTS | grep -q '='; }
 check "mutter frames the window" wait_until 20 framed
