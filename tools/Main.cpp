@@ -132,10 +132,18 @@ int main (int argc, char** argv)
 
     std::unique_ptr<OutputFile> audio;
     std::unique_ptr<OutputFile> events;
-    if (!options.outputPath.empty() && (audio = OutputFile::open (options.outputPath, error)) == nullptr)
-        return fail (error, exitFailure);
-    if (!options.eventsPath.empty() && (events = OutputFile::open (options.eventsPath, error)) == nullptr)
-        return fail (error, exitFailure);
+    if (!options.outputPath.empty())
+    {
+        audio = OutputFile::open (options.outputPath, error);
+        if (audio == nullptr)
+            return fail (error, exitFailure);
+    }
+    if (!options.eventsPath.empty())
+    {
+        events = OutputFile::open (options.eventsPath, error);
+        if (events == nullptr)
+            return fail (error, exitFailure);
+    }
 
     ProgressBar bar;
     RenderProgress progress;

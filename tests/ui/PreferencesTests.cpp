@@ -225,7 +225,7 @@ public:
     juce::StringArray lines()
     {
         restore();
-        std::rewind (capture);
+        std::fseek (capture, 0, SEEK_SET);
         juce::String text;
         char block[1024];
         while (const auto got = std::fread (block, 1, sizeof (block), capture))
