@@ -1,6 +1,6 @@
 #include "app/BusConnection.h"
 
-#include <sdbus-c++/Error.h>
+#include "app/SdBusCompat.h"
 
 #include <cerrno>
 #include <chrono>
@@ -51,7 +51,7 @@ void BusConnection::run (const std::string& wellKnownName,
     {
         bus = sdbus::createSessionBusConnection();
         bus->setMethodCallTimeout (std::chrono::seconds (2));
-        bus->requestName (wellKnownName);
+        sdbus_compat::requestName (*bus, wellKnownName);
         setUp (*bus);
     }
     catch (const sdbus::Error& error)
@@ -71,23 +71,24 @@ void BusConnection::dispatch()
     {
         for (;;)
         {
-            while (bus->processPendingRequest())
+            while (sdbus_compat::processPendingEvent (*bus))
             {
             }
 
-            const auto pollData = bus->getEventLoopPollData();
-            pollfd watched[] = {{pollData.fd, pollData.events, 0}, {wakeFd, POLLIN, 0}};
+            auto watched = sdbus_compat::pollSetOf (*bus);
+            auto& wake = watched.descriptors[watched.count];
+            wake = {wakeFd, POLLIN, 0};
 
-            if (poll (watched, 2, pollData.getPollTimeout()) < 0 && errno != EINTR)
+            if (poll (watched.descriptors.data(), watched.count + 1, watched.timeoutMs) < 0 && errno != EINTR)
                 return;
 
-            if ((watched[1].revents & POLLIN) != 0)
+            if ((wake.revents & POLLIN) != 0)
                 return;
 
-            if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+            if ((watched.descriptors[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
             {
                 // Whatever the bus sent before it hung up is still delivered.
-                while (bus->processPendingRequest())
+                while (sdbus_compat::processPendingEvent (*bus))
                 {
                 }
                 return;

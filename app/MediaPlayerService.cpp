@@ -1,8 +1,5 @@
 #include "app/MediaPlayerService.h"
 
-#include <sdbus-c++/Error.h>
-#include <sdbus-c++/Types.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -53,10 +50,11 @@ MediaPlayerService::MediaPlayerService (const State& initial, Commands commandsT
         busName,
         [this] (sdbus::IConnection& connection)
         {
-            player = sdbus::createObject (connection, objectPath);
-            registerRootInterface();
-            registerPlayerInterface();
-            player->finishRegistration();
+            player = sdbus_compat::createObject (connection, objectPath);
+            sdbus_compat::ObjectInterfaces interfaces (*player);
+            describeRootInterface (interfaces);
+            describePlayerInterface (interfaces);
+            interfaces.registerAll();
         },
         [] (const std::string& whyNot) {
             std::cerr << "quenari: media keys and the desktop's player controls are off (" << whyNot << ")\n";
@@ -71,71 +69,42 @@ MediaPlayerService::~MediaPlayerService()
     bus = nullptr;
 }
 
-void MediaPlayerService::registerRootInterface()
+void MediaPlayerService::describeRootInterface (sdbus_compat::ObjectInterfaces& interfaces)
 {
-    player->registerMethod ("Raise")
-        .onInterface (rootInterface)
-        .implementedAs ([this] { postCommand (&Commands::raise); });
-    player->registerMethod ("Quit")
-        .onInterface (rootInterface)
-        .implementedAs ([this] { postCommand (&Commands::quit); });
-
-    player->registerProperty ("CanQuit").onInterface (rootInterface).withGetter ([] { return true; });
-    player->registerProperty ("CanRaise").onInterface (rootInterface).withGetter ([] { return true; });
-    player->registerProperty ("HasTrackList").onInterface (rootInterface).withGetter ([] { return false; });
-    player->registerProperty ("Identity")
-        .onInterface (rootInterface)
-        .withGetter ([] { return std::string ("Quenari"); });
-    player->registerProperty ("DesktopEntry")
-        .onInterface (rootInterface)
-        .withGetter ([] { return std::string ("quenari"); });
-    player->registerProperty ("SupportedUriSchemes")
-        .onInterface (rootInterface)
-        .withGetter ([] { return std::vector<std::string>(); });
-    player->registerProperty ("SupportedMimeTypes")
-        .onInterface (rootInterface)
-        .withGetter ([] { return std::vector<std::string>(); });
+    interfaces.interface (rootInterface)
+        .method ("Raise", [this] { postCommand (&Commands::raise); })
+        .method ("Quit", [this] { postCommand (&Commands::quit); })
+        .property ("CanQuit", [] { return true; })
+        .property ("CanRaise", [] { return true; })
+        .property ("HasTrackList", [] { return false; })
+        .property ("Identity", [] { return std::string ("Quenari"); })
+        .property ("DesktopEntry", [] { return std::string ("quenari"); })
+        .property ("SupportedUriSchemes", [] { return std::vector<std::string>(); })
+        .property ("SupportedMimeTypes", [] { return std::vector<std::string>(); });
 }
 
-void MediaPlayerService::registerPlayerInterface()
+void MediaPlayerService::describePlayerInterface (sdbus_compat::ObjectInterfaces& interfaces)
 {
-    player->registerMethod ("PlayPause")
-        .onInterface (playerInterface)
-        .implementedAs ([this] { postCommand (&Commands::playPause); });
-    player->registerMethod ("Play")
-        .onInterface (playerInterface)
-        .implementedAs ([this] { postCommand (&Commands::play); });
-    player->registerMethod ("Pause")
-        .onInterface (playerInterface)
-        .implementedAs ([this] { postCommand (&Commands::pause); });
-    player->registerMethod ("Stop")
-        .onInterface (playerInterface)
-        .implementedAs ([this] { postCommand (&Commands::stop); });
-
-    // A session has no next or previous track and cannot be wound: these do nothing, as the player
-    // interface asks of a player that says it cannot.
-    player->registerMethod ("Next").onInterface (playerInterface).implementedAs ([] {});
-    player->registerMethod ("Previous").onInterface (playerInterface).implementedAs ([] {});
-    player->registerMethod ("Seek").onInterface (playerInterface).implementedAs ([] (std::int64_t) {});
-    player->registerMethod ("SetPosition")
-        .onInterface (playerInterface)
-        .implementedAs ([] (const sdbus::ObjectPath&, std::int64_t) {});
-    player->registerMethod ("OpenUri")
-        .onInterface (playerInterface)
-        .implementedAs (
-            [] (const std::string&)
-            { throw sdbus::Error ("org.freedesktop.DBus.Error.NotSupported", "Quenari plays no files"); });
-
-    player->registerProperty ("PlaybackStatus")
-        .onInterface (playerInterface)
-        .withGetter ([this] { return playbackStatusOf (current()); });
-    player->registerProperty ("Metadata")
-        .onInterface (playerInterface)
-        .withGetter ([this] { return metadataOf (current()); });
-    player->registerProperty ("Volume")
-        .onInterface (playerInterface)
-        .withGetter ([this] { return current().volume; })
-        .withSetter (
+    interfaces.interface (playerInterface)
+        .method ("PlayPause", [this] { postCommand (&Commands::playPause); })
+        .method ("Play", [this] { postCommand (&Commands::play); })
+        .method ("Pause", [this] { postCommand (&Commands::pause); })
+        .method ("Stop", [this] { postCommand (&Commands::stop); })
+        // A session has no next or previous track and cannot be wound: these do nothing, as the
+        // player interface asks of a player that says it cannot.
+        .method ("Next", [] {})
+        .method ("Previous", [] {})
+        .method ("Seek", [] (std::int64_t) {})
+        .method ("SetPosition", [] (const sdbus::ObjectPath&, std::int64_t) {})
+        .method ("OpenUri",
+                 [] (const std::string&) {
+                     throw sdbus_compat::makeError ("org.freedesktop.DBus.Error.NotSupported",
+                                                    "Quenari plays no files");
+                 })
+        .property ("PlaybackStatus", [this] { return playbackStatusOf (current()); })
+        .property ("Metadata", [this] { return metadataOf (current()); })
+        .property (
+            "Volume", [this] { return current().volume; },
             [this] (const double& volume)
             {
                 if (!std::isfinite (volume))
@@ -143,16 +112,16 @@ void MediaPlayerService::registerPlayerInterface()
 
                 const auto limited = std::clamp (volume, 0.0, 1.0);
                 post ([limited] (const Commands& c) { c.setVolume (limited); });
-            });
-    player->registerProperty ("Rate").onInterface (playerInterface).withGetter ([] { return 1.0; });
-    player->registerProperty ("MinimumRate").onInterface (playerInterface).withGetter ([] { return 1.0; });
-    player->registerProperty ("MaximumRate").onInterface (playerInterface).withGetter ([] { return 1.0; });
+            })
+        .property ("Rate", [] { return 1.0; })
+        .property ("MinimumRate", [] { return 1.0; })
+        .property ("MaximumRate", [] { return 1.0; });
 
     for (const auto* capability : {"CanPlay", "CanPause", "CanControl"})
-        player->registerProperty (capability).onInterface (playerInterface).withGetter ([] { return true; });
+        interfaces.property (capability, [] { return true; });
 
     for (const auto* capability : {"CanGoNext", "CanGoPrevious", "CanSeek"})
-        player->registerProperty (capability).onInterface (playerInterface).withGetter ([] { return false; });
+        interfaces.property (capability, [] { return false; });
 }
 
 void MediaPlayerService::post (std::function<void (const Commands&)> command)
@@ -201,7 +170,7 @@ void MediaPlayerService::publish (const State& next)
 
     try
     {
-        player->emitPropertiesChangedSignal (playerInterface, changed);
+        sdbus_compat::emitPropertiesChanged (*player, playerInterface, changed);
     }
     catch (const sdbus::Error&)
     {

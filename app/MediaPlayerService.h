@@ -1,10 +1,9 @@
 #pragma once
 
 #include "app/BusConnection.h"
+#include "app/SdBusCompat.h"
 
 #include <juce_events/juce_events.h>
-
-#include <sdbus-c++/IObject.h>
 
 #include <functional>
 #include <memory>
@@ -50,8 +49,8 @@ public:
     void publish (const State&);
 
 private:
-    void registerRootInterface();
-    void registerPlayerInterface();
+    void describeRootInterface (sdbus_compat::ObjectInterfaces&);
+    void describePlayerInterface (sdbus_compat::ObjectInterfaces&);
     void post (std::function<void (const Commands&)> command);
     void postCommand (std::function<void()> Commands::*command);
     State current() const;

@@ -1,5 +1,7 @@
 #include "app/RealtimeKit.h"
 
+#include "app/SdBusCompat.h"
+
 #include "ui/RealtimeAudioThread.h"
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -41,11 +43,12 @@ void askRealtimeKit (int threadId)
 {
     const auto bus = sdbus::createSystemBusConnection();
     bus->setMethodCallTimeout (callTimeout);
-    const auto realtimeKit = sdbus::createProxy (*bus, service, objectPath);
+    const auto realtimeKit = sdbus_compat::createProxy (*bus, service, objectPath);
 
-    const std::int64_t mostCpuTime = realtimeKit->getProperty ("RTTimeUSecMax").onInterface (service);
-    const std::int32_t highestPriority =
-        realtimeKit->getProperty ("MaxRealtimePriority").onInterface (service);
+    const auto mostCpuTime =
+        realtimeKit->getProperty ("RTTimeUSecMax").onInterface (service).get<std::int64_t>();
+    const auto highestPriority =
+        realtimeKit->getProperty ("MaxRealtimePriority").onInterface (service).get<std::int32_t>();
     limitRealtimeCpuTime (static_cast<rlim_t> (std::max<std::int64_t> (mostCpuTime, 0)));
 
     const auto priority = static_cast<std::uint32_t> (

@@ -1,5 +1,7 @@
 #include "app/SleepInhibitor.h"
 
+#include "app/SdBusCompat.h"
+
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <chrono>
@@ -35,8 +37,8 @@ public:
     PortalHold()
         : bus (sdbus::createSessionBusConnection())
     {
-        const auto portal =
-            sdbus::createProxy (*bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop");
+        const auto portal = sdbus_compat::createProxy (*bus, "org.freedesktop.portal.Desktop",
+                                                       "/org/freedesktop/portal/desktop");
         portal->callMethod ("Inhibit")
             .onInterface ("org.freedesktop.portal.Inhibit")
             .withTimeout (callTimeout)
@@ -49,7 +51,7 @@ public:
     {
         try
         {
-            const auto proxy = sdbus::createProxy (*bus, "org.freedesktop.portal.Desktop", request);
+            const auto proxy = sdbus_compat::createProxy (*bus, "org.freedesktop.portal.Desktop", request);
             proxy->callMethod ("Close")
                 .onInterface ("org.freedesktop.portal.Request")
                 .withTimeout (callTimeout)
@@ -73,7 +75,8 @@ public:
     LoginManagerHold()
     {
         const auto bus = sdbus::createSystemBusConnection();
-        const auto manager = sdbus::createProxy (*bus, "org.freedesktop.login1", "/org/freedesktop/login1");
+        const auto manager =
+            sdbus_compat::createProxy (*bus, "org.freedesktop.login1", "/org/freedesktop/login1");
         manager->callMethod ("Inhibit")
             .onInterface ("org.freedesktop.login1.Manager")
             .withTimeout (callTimeout)

@@ -1,4 +1,5 @@
 #include "app/MediaPlayerService.h"
+#include "app/SdBusCompat.h"
 
 #include "MessagePump.h"
 
@@ -78,8 +79,8 @@ TEST (MediaPlayerServiceThreads, callsFromTheBusRunOnTheMessageThreadWhileTheSta
             try
             {
                 const auto bus = sdbus::createSessionBusConnection();
-                const auto player =
-                    sdbus::createProxy (*bus, "org.mpris.MediaPlayer2.quenari", "/org/mpris/MediaPlayer2");
+                const auto player = sdbus_compat::createProxy (*bus, "org.mpris.MediaPlayer2.quenari",
+                                                               "/org/mpris/MediaPlayer2");
 
                 // The player appears on the bus moments after the service is made.
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
