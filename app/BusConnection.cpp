@@ -1,5 +1,6 @@
 #include "app/BusConnection.h"
 
+#include "app/BusConnect.h"
 #include "app/SdBusCompat.h"
 
 #include <cerrno>
@@ -8,6 +9,21 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+namespace
+{
+
+// A session bus that has not greeted us within this long is taken as absent.
+constexpr std::chrono::seconds connectTimeout{3};
+constexpr std::chrono::seconds callTimeout{2};
+
+// RequestName's flag for an answer at once, rather than a place in the queue for the name, and its
+// answers for "the name is ours".
+constexpr std::uint32_t doNotQueue = 4;
+constexpr std::uint32_t primaryOwner = 1;
+constexpr std::uint32_t alreadyOwner = 4;
+
+} // namespace
 
 BusConnection::BusConnection (std::string wellKnownName, std::function<void (sdbus::IConnection&)> setUp,
                               std::function<void (const std::string&)> failed)
@@ -26,6 +42,7 @@ BusConnection::BusConnection (std::string wellKnownName, std::function<void (sdb
 BusConnection::~BusConnection()
 {
     stop();
+    busDaemon = nullptr;
     bus = nullptr;
 
     if (wakeFd >= 0)
@@ -49,20 +66,41 @@ void BusConnection::run (const std::string& wellKnownName,
 {
     try
     {
-        bus = sdbus::createSessionBusConnection();
-        bus->setMethodCallTimeout (std::chrono::seconds (2));
-        sdbus_compat::requestName (*bus, wellKnownName);
+        bus = connectWithin (Bus::session, connectTimeout, wakeFd);
+        bus->setMethodCallTimeout (callTimeout);
         setUp (*bus);
+        askForName (wellKnownName, failed);
     }
     catch (const sdbus::Error& error)
     {
-        failed (error.getMessage());
+        pollfd woken{wakeFd, POLLIN, 0};
+        if (poll (&woken, 1, 0) == 0)
+            failed (error.getMessage());
         return;
     }
 
-    connected.store (true);
     dispatch();
     connected.store (false);
+}
+
+void BusConnection::askForName (const std::string& wellKnownName,
+                                const std::function<void (const std::string&)>& failed)
+{
+    busDaemon = sdbus_compat::createProxy (*bus, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    busDaemon->callMethodAsync ("RequestName")
+        .onInterface ("org.freedesktop.DBus")
+        .withTimeout (callTimeout)
+        .withArguments (wellKnownName, doNotQueue)
+        .uponReplyInvoke (
+            [this, wellKnownName, failed] (sdbus_compat::ReplyError error, std::uint32_t answer)
+            {
+                if (error)
+                    failed (error->getMessage());
+                else if (answer != primaryOwner && answer != alreadyOwner)
+                    failed (wellKnownName + " is taken");
+                else
+                    connected.store (true);
+            });
 }
 
 void BusConnection::dispatch()

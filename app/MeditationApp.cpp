@@ -195,6 +195,11 @@ void MeditationApp::initialise (const juce::String&)
 
 void MeditationApp::shutdown()
 {
+    // Before anything that talks to a bus, which may not answer: a quit cut short keeps the choices.
+    if (mainWindow != nullptr)
+        if (auto* view = dynamic_cast<MeditationView*> (mainWindow->getContentComponent()))
+            view->saveChoices();
+
     desktop = nullptr;
     mainWindow = nullptr;
 }

@@ -1,5 +1,6 @@
 #include "app/RealtimeKit.h"
 
+#include "app/BusConnect.h"
 #include "app/SdBusCompat.h"
 
 #include "ui/RealtimeAudioThread.h"
@@ -21,7 +22,7 @@ namespace
 const std::string service ("org.freedesktop.RealtimeKit1");
 const std::string objectPath ("/org/freedesktop/RealtimeKit1");
 
-// An rtkit that does not answer within this long is taken as absent; the destructor may wait this long.
+// An rtkit, or a system bus, that does not answer within this long is taken as absent.
 constexpr std::chrono::seconds callTimeout{2};
 
 /** rtkit grants real-time scheduling only to a process whose threads cannot hog a core: one whose hard
@@ -41,7 +42,7 @@ void limitRealtimeCpuTime (rlim_t mostMicroseconds)
 
 void askRealtimeKit (int threadId)
 {
-    const auto bus = sdbus::createSystemBusConnection();
+    const auto bus = connectWithin (Bus::system, callTimeout);
     bus->setMethodCallTimeout (callTimeout);
     const auto realtimeKit = sdbus_compat::createProxy (*bus, service, objectPath);
 
@@ -65,22 +66,28 @@ void askRealtimeKit (int threadId)
 
 RealtimeKit::RealtimeKit (RealtimeAudioThread& thread)
     : audioThread (thread)
-    , worker ([this] { run(); })
+    , worker ([&thread] (BoundedThread::Owner& owner) { run (thread, owner); })
 {
 }
 
 RealtimeKit::~RealtimeKit()
 {
     audioThread.stopWaiting();
-    worker.join();
+    worker.finishWithin (busWorkerPatienceAtQuit);
 }
 
-void RealtimeKit::run()
+void RealtimeKit::run (RealtimeAudioThread& audioThread, BoundedThread::Owner& owner)
 {
     bool toldOfRefusal = false;
 
-    while (const auto threadId = audioThread.waitForRefusedThread())
+    for (;;)
     {
+        // The audio thread is the owner's; once the owner has gone, so may it have. The wait ends
+        // as soon as the owner stops it.
+        int threadId = 0;
+        if (!owner.ifStillThere ([&] { threadId = audioThread.waitForRefusedThread(); }) || threadId == 0)
+            return;
+
         try
         {
             askRealtimeKit (threadId);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <thread>
+#include "app/BoundedThread.h"
 
 class RealtimeAudioThread;
 
@@ -10,8 +10,8 @@ class RealtimeAudioThread;
     Where rtkit refuses or is absent, the thread keeps its ordinary scheduling and one line says so.
 
     The requests are made on a thread of its own, with the audio thread's kernel id, so that neither the
-    audio thread nor the window ever waits for the bus. The destructor waits for a request under way,
-    a few seconds at the most.
+    audio thread nor the window ever waits for the bus. The destructor waits a moment for a request
+    under way, and leaves one that the bus does not answer by then to end on its own.
 */
 class RealtimeKit
 {
@@ -21,10 +21,10 @@ public:
     ~RealtimeKit();
 
 private:
-    void run();
+    static void run (RealtimeAudioThread&, BoundedThread::Owner&);
 
     RealtimeAudioThread& audioThread;
-    std::thread worker;
+    BoundedThread worker;
 
     RealtimeKit (const RealtimeKit&) = delete;
     RealtimeKit& operator= (const RealtimeKit&) = delete;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <utility>
@@ -17,6 +18,13 @@
     configure time. */
 namespace sdbus_compat
 {
+
+/** What an asynchronous call's reply handler is given first: empty, or the call's error. */
+#if QUENARI_SDBUS_CPP_MAJOR >= 2
+using ReplyError = std::optional<sdbus::Error>;
+#else
+using ReplyError = const sdbus::Error*;
+#endif
 
 std::unique_ptr<sdbus::IProxy> createProxy (sdbus::IConnection&, const std::string& service,
                                             const std::string& objectPath);

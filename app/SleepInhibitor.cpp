@@ -1,5 +1,6 @@
 #include "app/SleepInhibitor.h"
 
+#include "app/BusConnect.h"
 #include "app/SdBusCompat.h"
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -16,8 +17,8 @@ namespace
 
 const std::string reason ("A meditation session is playing");
 
-// A desktop portal or login manager that does not answer within this long is taken as absent. The
-// destructor may wait this long for a call under way.
+// A desktop portal or login manager, or its bus, that does not answer within this long is taken as
+// absent.
 constexpr std::chrono::seconds callTimeout{3};
 
 // The portal's flag for suspending; idling (8) stays allowed, so the screen still dims and locks.
@@ -35,7 +36,7 @@ class PortalHold : public Hold
 {
 public:
     PortalHold()
-        : bus (sdbus::createSessionBusConnection())
+        : bus (connectWithin (Bus::session, callTimeout))
     {
         const auto portal = sdbus_compat::createProxy (*bus, "org.freedesktop.portal.Desktop",
                                                        "/org/freedesktop/portal/desktop");
@@ -74,7 +75,7 @@ class LoginManagerHold : public Hold
 public:
     LoginManagerHold()
     {
-        const auto bus = sdbus::createSystemBusConnection();
+        const auto bus = connectWithin (Bus::system, callTimeout);
         const auto manager =
             sdbus_compat::createProxy (*bus, "org.freedesktop.login1", "/org/freedesktop/login1");
         manager->callMethod ("Inhibit")
@@ -123,36 +124,37 @@ std::unique_ptr<Hold> takeHold (bool& toldOfNone)
 } // namespace
 
 SleepInhibitor::SleepInhibitor()
-    : worker ([this] { run(); })
+    : wish (std::make_shared<Wish>())
+    , worker ([shared = wish] (BoundedThread::Owner&) { run (*shared); })
 {
 }
 
 SleepInhibitor::~SleepInhibitor()
 {
     {
-        const std::lock_guard<std::mutex> hold (lock);
-        quitting = true;
+        const std::lock_guard<std::mutex> hold (wish->lock);
+        wish->quitting = true;
     }
 
-    changed.notify_one();
-    worker.join();
+    wish->changed.notify_one();
+    worker.finishWithin (busWorkerPatienceAtQuit);
 }
 
 void SleepInhibitor::setHeld (bool held)
 {
     {
-        const std::lock_guard<std::mutex> hold (lock);
+        const std::lock_guard<std::mutex> hold (wish->lock);
 
-        if (wanted == held)
+        if (wish->held == held)
             return;
 
-        wanted = held;
+        wish->held = held;
     }
 
-    changed.notify_one();
+    wish->changed.notify_one();
 }
 
-void SleepInhibitor::run()
+void SleepInhibitor::run (Wish& wish)
 {
     std::unique_ptr<Hold> hold;
     // Whether a hold was asked for since the last letting go, taken or not: where nothing can hold,
@@ -165,13 +167,13 @@ void SleepInhibitor::run()
         bool holdWanted = false;
 
         {
-            std::unique_lock<std::mutex> waiting (lock);
-            changed.wait (waiting, [&] { return quitting || wanted != tried; });
+            std::unique_lock<std::mutex> waiting (wish.lock);
+            wish.changed.wait (waiting, [&] { return wish.quitting || wish.held != tried; });
 
-            if (quitting)
+            if (wish.quitting)
                 break;
 
-            holdWanted = wanted;
+            holdWanted = wish.held;
         }
 
         if (holdWanted)

@@ -237,13 +237,7 @@ MeditationView::~MeditationView()
 
     // The choices live in the control block, which only this thread writes: they can be saved while
     // the sound dies away.
-    properties->setValue (PreferenceKeys::sound, juce::var (engine.sound.load()));
-    properties->setValue (PreferenceKeys::minutes, juce::var (engine.minutes.load()));
-    properties->setValue (PreferenceKeys::bells, juce::var (bellChoiceAt (engine.bells.load()).token));
-    properties->setValue (PreferenceKeys::volume, juce::var (static_cast<double> (engine.volume.load())));
-    properties->setValue (PreferenceKeys::reverb, juce::var (static_cast<double> (engine.reverb.load())));
-    properties->setValue (PreferenceKeys::delay, juce::var (static_cast<double> (engine.delay.load())));
-    properties->saveIfNeeded();
+    saveChoices();
 
     if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && fadeStartedMs >= 0.0)
         player.waitUntilFadePlayed (*device, fadeStartedMs + longestFadeAtQuitMs);
@@ -277,6 +271,17 @@ SessionJournal::Session MeditationView::journalSession() const
                        : state == MeditationEngine::complete ? SessionJournal::Phase::complete
                                                              : SessionJournal::Phase::idle;
     return {phase, engine.elapsedSeconds.load(), soundAt (engine.sound.load()).name, engine.minutes.load()};
+}
+
+void MeditationView::saveChoices()
+{
+    properties->setValue (PreferenceKeys::sound, juce::var (engine.sound.load()));
+    properties->setValue (PreferenceKeys::minutes, juce::var (engine.minutes.load()));
+    properties->setValue (PreferenceKeys::bells, juce::var (bellChoiceAt (engine.bells.load()).token));
+    properties->setValue (PreferenceKeys::volume, juce::var (static_cast<double> (engine.volume.load())));
+    properties->setValue (PreferenceKeys::reverb, juce::var (static_cast<double> (engine.reverb.load())));
+    properties->setValue (PreferenceKeys::delay, juce::var (static_cast<double> (engine.delay.load())));
+    properties->saveIfNeeded();
 }
 
 void MeditationView::savePreferences()

@@ -51,6 +51,11 @@ public:
     /** Writes "reverb" and "delay" from the control block and saves the file at once. */
     void savePreferences();
 
+    /** Writes every choice from the control block and saves the file, as the destructor does. Call it
+        as a quit begins, so that the choices are kept if anything later in the quit is cut short.
+        Message thread. */
+    void saveChoices();
+
     /** The session as the desktop's player controls show it. Message thread. */
     struct Summary
     {

@@ -15,6 +15,8 @@
 #   rms NAME START LENGTH         RMS amplitude (0..1) of a stretch of NAME.wav; peak: the maximum
 #   becomes_audible SECONDS       wait until the sink plays something audible
 #   stored KEY                    a value of the preferences file
+#   unprivileged_launcher APP     print the path of a launcher that runs APP as a desktop user runs
+#                                 it: no real-time priority allowed, nor the right to override that
 
 failures=0
 APP_PID=""
@@ -172,4 +174,19 @@ becomes_audible() {
 
 stored() {
     grep -o "name=\"$1\" val=\"[^\"]*\"" "$HOME/.Quenari/Quenari.settings" | sed 's/.*val="\(.*\)"/\1/'
+}
+
+# --- scheduling -------------------------------------------------------------------------------
+
+# Both tools exec the app, so its PID is the launcher's.
+unprivileged_launcher() {
+    local launcher=$SANDBOX_DIR/quenari-unprivileged
+    if [ "$(id -u)" -eq 0 ]; then
+        printf '#!/bin/sh\nexec setpriv --bounding-set -sys_nice --inh-caps -sys_nice prlimit --rtprio=0 "%s"\n' "$1" \
+            >"$launcher"
+    else
+        printf '#!/bin/sh\nexec prlimit --rtprio=0 "%s"\n' "$1" >"$launcher"
+    fi
+    chmod +x "$launcher"
+    echo "$launcher"
 }

@@ -19,16 +19,7 @@ sandbox_start_sound
 NO_SYSTEM_BUS=$DBUS_SYSTEM_BUS_ADDRESS
 sandbox_start_system_bus
 
-# The app as a user runs it: no real-time priority allowed, and, where the test runs as root, without
-# the right to override that. Both tools exec the app, so its PID is the launcher's.
-UNPRIVILEGED_APP=$SANDBOX_DIR/quenari-unprivileged
-if [ "$(id -u)" -eq 0 ]; then
-    printf '#!/bin/sh\nexec setpriv --bounding-set -sys_nice --inh-caps -sys_nice prlimit --rtprio=0 "%s"\n' "$APP" \
-        >"$UNPRIVILEGED_APP"
-else
-    printf '#!/bin/sh\nexec prlimit --rtprio=0 "%s"\n' "$APP" >"$UNPRIVILEGED_APP"
-fi
-chmod +x "$UNPRIVILEGED_APP"
+UNPRIVILEGED_APP=$(unprivileged_launcher "$APP")
 
 RTKIT_LOG=$SANDBOX_DIR/rtkit.log
 RTKIT_PID=""

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """RealtimeKit (rtkit) as far as a client sees it, recording every request.
 
-    stand_in_rtkit.py LOG grant|refuse
+    stand_in_rtkit.py LOG grant|refuse|ignore
 
 Owns org.freedesktop.RealtimeKit1 on the bus it is started on, with rtkit's limits (priority 20 at the
 most, RLIMIT_RTTIME at most 200 ms). Like rtkit, it grants MakeThreadRealtimeWithPID only for a thread
 of the process named whose hard RLIMIT_RTTIME is within its limit, and writes
 "realtime PID TID PRIORITY RTTIME_HARD THREAD_NAME" before making the thread SCHED_RR where it has the
-right to; every refusal writes "refused WHY" and answers AccessDenied. "ready" is written once the name
-is owned.
+right to; every refusal writes "refused WHY" and answers AccessDenied. With ignore, it writes
+"ignored PID TID" and never answers the request, as an rtkit that hangs would. "ready" is written once
+the name is owned.
 """
 import os
 import sys
@@ -24,7 +25,7 @@ MIN_NICE_LEVEL = -15
 RTTIME_USEC_MAX = 200000
 
 log = open(sys.argv[1], "a", buffering=1)
-granting = sys.argv[2] == "grant"
+mode = sys.argv[2]
 
 
 class AccessDenied(dbus.DBusException):
@@ -46,9 +47,20 @@ def refuse(why):
 
 
 class RealtimeKit(dbus.service.Object):
-    @dbus.service.method(INTERFACE, in_signature="ttu", out_signature="")
-    def MakeThreadRealtimeWithPID(self, pid, tid, priority):
-        if not granting:
+    @dbus.service.method(INTERFACE, in_signature="ttu", out_signature="", async_callbacks=("answer", "fail"))
+    def MakeThreadRealtimeWithPID(self, pid, tid, priority, answer, fail):
+        if mode == "ignore":
+            log.write(f"ignored {pid} {tid}\n")
+            return
+        try:
+            self.make_realtime(pid, tid, priority)
+        except dbus.DBusException as refusal:
+            fail(refusal)
+            return
+        answer()
+
+    def make_realtime(self, pid, tid, priority):
+        if mode != "grant":
             refuse("by policy")
         if not os.path.exists(f"/proc/{pid}/task/{tid}"):
             refuse(f"thread {tid} is not one of process {pid}")

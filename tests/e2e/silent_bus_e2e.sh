@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# A bus that does not answer never holds up a quit: a session bus whose daemon is stopped (SIGSTOP), a
+# system bus that accepts and never answers (its daemon stopped too), and an rtkit that never answers
+# its request, each quit right after launch and with a session playing. A quit is over well within a
+# second, the choices made before it are on disk whatever happens to the quit, and a launch during a
+# quit still ends with one instance.
+#
+#   silent_bus_e2e.sh QUENARI_BINARY STAND_IN_RTKIT
+set -euo pipefail
+
+APP=$1
+STAND_IN_RTKIT=$2
+
+source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
+sandbox_begin
+sandbox_start_display
+sandbox_start_sound
+sandbox_start_session_bus
+sandbox_start_system_bus
+SETTINGS=$HOME/.Quenari/Quenari.settings
+
+# Refused real-time scheduling, the app asks rtkit on the system bus, as on a user's desktop.
+APP_BINARY=$(unprivileged_launcher "$APP")
+
+RTKIT_LOG=$SANDBOX_DIR/rtkit.log
+RTKIT_PID=""
+start_rtkit() {
+    [ -n "$RTKIT_PID" ] && sandbox_stop_pid "$RTKIT_PID" TERM
+    : >"$RTKIT_LOG"
+    # Debian's own Python, which has the D-Bus bindings that install-deps brings.
+    /usr/bin/python3 "$STAND_IN_RTKIT" "$RTKIT_LOG" "$1" 2>"$SANDBOX_DIR/rtkit.err" &
+    RTKIT_PID=$!
+    sandbox_track "$RTKIT_PID"
+    wait_until 20 grep -qx ready "$RTKIT_LOG" || { cat "$SANDBOX_DIR/rtkit.err"; exit 1; }
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+press_start() { click 380 705; }
+choose_night_sky() { click 604 325; }
+night_sky_is_stored() { [ -e "$SETTINGS" ] && [ "$(stored sound)" = 2 ]; }
+windows() { xdotool search --onlyvisible --name '^Quenari$' 2>/dev/null | wc -l; }
+
+# Asks the app to quit as a session manager does and waits for it, for up to 10 s; the time it took
+# goes to QUIT_MS. One that is still there then is killed, as an impatient user would.
+QUIT_MS=0
+quit_and_time() {
+    local started
+    started=$(now_ms)
+    kill -TERM "$APP_PID"
+    if wait_until 10 has_ended "$APP_PID"; then
+        QUIT_MS=$(($(now_ms) - started))
+    else
+        QUIT_MS=never
+        kill -KILL "$APP_PID" 2>/dev/null || true
+    fi
+    wait "$APP_PID" 2>/dev/null || true
+}
+
+quits_well_within_a_second() { [ "$QUIT_MS" != never ] && [ "$QUIT_MS" -lt 1000 ]; }
+
+# silent_quit WHAT SILENT SESSION: SILENT is the daemon that stops answering (session or system bus),
+# or rtkit; SESSION is "playing" to press Start first. The quit comes a second later, or for rtkit
+# as soon as the request is under way.
+silent_quit() {
+    local what=$1 silent=$2 session=$3 stopped=""
+    start_rtkit "$([ "$silent" = rtkit ] && echo ignore || echo grant)"
+    case "$silent" in
+        session) stopped=$SANDBOX_BUS_PID ;;
+        system) stopped=$SANDBOX_SYSTEM_BUS_PID ;;
+    esac
+    [ -n "$stopped" ] && kill -STOP "$stopped"
+    rm -f "$SETTINGS"
+
+    launch
+    choose_night_sky
+    [ "$session" = playing ] && press_start
+    if [ "$silent" = rtkit ]; then
+        # At once, while the request is under way.
+        wait_until 10 grep -q '^ignored ' "$RTKIT_LOG"
+    else
+        [ "$session" = playing ] && check "$what: the session plays" becomes_audible 10
+        sleep 1
+    fi
+    quit_and_time
+    echo "     $what: the quit took $QUIT_MS ms"
+    check "$what: the quit is over well within a second" quits_well_within_a_second
+    check "$what: the sound chosen before it is kept" night_sky_is_stored
+
+    [ -n "$stopped" ] && kill -CONT "$stopped"
+    return 0
+}
+
+silent_quit "session bus stopped, quit at once" session idle
+silent_quit "session bus stopped, a session playing" session playing
+silent_quit "system bus stopped, quit at once" system idle
+silent_quit "system bus stopped, a session playing" system playing
+silent_quit "rtkit silent, quit at once" rtkit idle
+silent_quit "rtkit silent, a session playing" rtkit playing
+
+# === a launch while the session bus is stopped ==================================================
+
+kill -STOP "$SANDBOX_BUS_PID"
+launch
+FIRST_PID=$APP_PID
+"$APP_BINARY" >>"$SANDBOX_DIR/app.log" 2>&1 &
+SECOND_PID=$!
+sandbox_track "$SECOND_PID"
+check "a second launch hands over to the running instance" ended_cleanly "$SECOND_PID" 10
+check "which runs on, alone" [ "$(windows)" -eq 1 ]
+check "the first instance runs on" is_running "$FIRST_PID"
+
+# A launch while the first quits waits for it to be gone, and is then the one instance.
+kill -TERM "$FIRST_PID"
+"$APP_BINARY" >>"$SANDBOX_DIR/app.log" 2>&1 &
+APP_PID=$!
+sandbox_track "$APP_PID"
+check "a launch during a quit: the quitting instance is gone within a second" wait_until 1 has_ended "$FIRST_PID"
+check "and the launch opens its window" wait_until 10 bash -c "[ \"\$(xdotool search --onlyvisible --name '^Quenari$' | wc -l)\" -eq 1 ]"
+check "and keeps running" is_running "$APP_PID"
+"$APP_BINARY" >>"$SANDBOX_DIR/app.log" 2>&1 &
+THIRD_PID=$!
+sandbox_track "$THIRD_PID"
+check "it is the one instance: a third launch hands over to it" ended_cleanly "$THIRD_PID" 10
+check "one window remains" [ "$(windows)" -eq 1 ]
+quit_and_time
+check "and it too quits well within a second ($QUIT_MS ms)" quits_well_within_a_second
+kill -CONT "$SANDBOX_BUS_PID"
+
+echo "silent bus: $failures failure(s)"
+[ "$failures" -eq 0 ]
