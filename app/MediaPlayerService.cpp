@@ -46,19 +46,17 @@ MediaPlayerService::MediaPlayerService (const State& initial, Commands commandsT
     : commands (std::move (commandsToUse))
     , state (initial)
 {
-    bus = std::make_unique<BusConnection> (
-        busName,
-        [this] (sdbus::IConnection& connection)
-        {
-            player = sdbus_compat::createObject (connection, objectPath);
-            sdbus_compat::ObjectInterfaces interfaces (*player);
-            describeRootInterface (interfaces);
-            describePlayerInterface (interfaces);
-            interfaces.registerAll();
-        },
-        [] (const std::string& whyNot) {
-            std::cerr << "quenari: media keys and the desktop's player controls are off (" << whyNot << ")\n";
-        });
+    auto setUp = [this] (sdbus::IConnection& connection)
+    {
+        player = sdbus_compat::createObject (connection, objectPath);
+        sdbus_compat::ObjectInterfaces interfaces (*player);
+        describeRootInterface (interfaces);
+        describePlayerInterface (interfaces);
+        interfaces.registerAll();
+    };
+    auto failed = [] (const std::string& whyNot)
+    { std::cerr << "quenari: media keys and the desktop's player controls are off (" << whyNot << ")\n"; };
+    bus = std::make_unique<BusConnection> (busName, std::move (setUp), std::move (failed));
 }
 
 MediaPlayerService::~MediaPlayerService()
@@ -85,6 +83,18 @@ void MediaPlayerService::describeRootInterface (sdbus_compat::ObjectInterfaces& 
 
 void MediaPlayerService::describePlayerInterface (sdbus_compat::ObjectInterfaces& interfaces)
 {
+    const auto playsNoFiles = [] (const std::string&)
+    { throw sdbus_compat::makeError ("org.freedesktop.DBus.Error.NotSupported", "Quenari plays no files"); };
+    const auto volume = [this] { return current().volume; };
+    const auto setVolume = [this] (const double& wanted)
+    {
+        if (!std::isfinite (wanted))
+            return;
+
+        const auto limited = std::clamp (wanted, 0.0, 1.0);
+        post ([limited] (const Commands& c) { c.setVolume (limited); });
+    };
+
     interfaces.interface (playerInterface)
         .method ("PlayPause", [this] { postCommand (&Commands::playPause); })
         .method ("Play", [this] { postCommand (&Commands::play); })
@@ -96,23 +106,10 @@ void MediaPlayerService::describePlayerInterface (sdbus_compat::ObjectInterfaces
         .method ("Previous", [] {})
         .method ("Seek", [] (std::int64_t) {})
         .method ("SetPosition", [] (const sdbus::ObjectPath&, std::int64_t) {})
-        .method ("OpenUri",
-                 [] (const std::string&) {
-                     throw sdbus_compat::makeError ("org.freedesktop.DBus.Error.NotSupported",
-                                                    "Quenari plays no files");
-                 })
+        .method ("OpenUri", playsNoFiles)
         .property ("PlaybackStatus", [this] { return playbackStatusOf (current()); })
         .property ("Metadata", [this] { return metadataOf (current()); })
-        .property (
-            "Volume", [this] { return current().volume; },
-            [this] (const double& volume)
-            {
-                if (!std::isfinite (volume))
-                    return;
-
-                const auto limited = std::clamp (volume, 0.0, 1.0);
-                post ([limited] (const Commands& c) { c.setVolume (limited); });
-            })
+        .property ("Volume", volume, setVolume)
         .property ("Rate", [] { return 1.0; })
         .property ("MinimumRate", [] { return 1.0; })
         .property ("MaximumRate", [] { return 1.0; });
@@ -134,7 +131,7 @@ void MediaPlayerService::post (std::function<void (const Commands&)> command)
         });
 }
 
-void MediaPlayerService::postCommand (std::function<void()> Commands::*command)
+void MediaPlayerService::postCommand (Command command)
 {
     post ([command] (const Commands& c) { (c.*command)(); });
 }

@@ -52,7 +52,8 @@ private:
     void describeRootInterface (sdbus_compat::ObjectInterfaces&);
     void describePlayerInterface (sdbus_compat::ObjectInterfaces&);
     void post (std::function<void (const Commands&)> command);
-    void postCommand (std::function<void()> Commands::*command);
+    using Command = std::function<void()> Commands::*;
+    void postCommand (Command);
     State current() const;
 
     Commands commands;
