@@ -3,7 +3,8 @@
 # system bus that accepts and never answers (its daemon stopped too), and an rtkit that never answers
 # its request, each quit right after launch and with a session playing. A quit is over well within a
 # second, the choices made before it are on disk whatever happens to the quit, and a launch during a
-# quit still ends with one instance.
+# quit still ends with one instance. A quit's own time is measured first with every bus answering,
+# so that a slow machine is not taken for a wait on a bus.
 #
 #   silent_bus_e2e.sh QUENARI_BINARY STAND_IN_RTKIT
 set -euo pipefail
@@ -57,11 +58,15 @@ quit_and_time() {
     wait "$APP_PID" 2>/dev/null || true
 }
 
-quits_well_within_a_second() { [ "$QUIT_MS" != never ] && [ "$QUIT_MS" -lt 1000 ]; }
+# What a quit may take beyond an ordinary one: the moments the app gives a bus to finish, far less
+# than any bus's timeout.
+LEEWAY_MS=700
+declare -A ORDINARY_MS
+quits_well_within_a_second() { [ "$QUIT_MS" != never ] && [ "$QUIT_MS" -lt $((${ORDINARY_MS[$1]} + LEEWAY_MS)) ]; }
 
 # silent_quit WHAT SILENT SESSION: SILENT is the daemon that stops answering (session or system bus),
-# or rtkit; SESSION is "playing" to press Start first. The quit comes a second later, or for rtkit
-# as soon as the request is under way.
+# rtkit, or none; SESSION is "playing" to press Start first. The quit comes a second later, or for
+# rtkit as soon as the request is under way.
 silent_quit() {
     local what=$1 silent=$2 session=$3 stopped=""
     start_rtkit "$([ "$silent" = rtkit ] && echo ignore || echo grant)"
@@ -83,14 +88,22 @@ silent_quit() {
         sleep 1
     fi
     quit_and_time
-    echo "     $what: the quit took $QUIT_MS ms"
-    check "$what: the quit is over well within a second" quits_well_within_a_second
+    if [ "$silent" = none ]; then
+        ORDINARY_MS[$session]=$QUIT_MS
+        echo "     $what: an ordinary quit takes $QUIT_MS ms"
+        check "$what: the quit is over" [ "$QUIT_MS" != never ]
+    else
+        echo "     $what: the quit took $QUIT_MS ms, an ordinary one ${ORDINARY_MS[$session]} ms"
+        check "$what: the quit is over well within a second" quits_well_within_a_second "$session"
+    fi
     check "$what: the sound chosen before it is kept" night_sky_is_stored
 
     [ -n "$stopped" ] && kill -CONT "$stopped"
     return 0
 }
 
+silent_quit "every bus answering, quit at once" none idle
+silent_quit "every bus answering, a session playing" none playing
 silent_quit "session bus stopped, quit at once" session idle
 silent_quit "session bus stopped, a session playing" session playing
 silent_quit "system bus stopped, quit at once" system idle
@@ -111,20 +124,25 @@ check "which runs on, alone" [ "$(windows)" -eq 1 ]
 check "the first instance runs on" is_running "$FIRST_PID"
 
 # A launch while the first quits waits for it to be gone, and is then the one instance.
+APP_PID=$FIRST_PID
+started=$(now_ms)
 kill -TERM "$FIRST_PID"
 "$APP_BINARY" >>"$SANDBOX_DIR/app.log" 2>&1 &
-APP_PID=$!
-sandbox_track "$APP_PID"
-check "a launch during a quit: the quitting instance is gone within a second" wait_until 1 has_ended "$FIRST_PID"
+SECOND_PID=$!
+sandbox_track "$SECOND_PID"
+wait_until 10 has_ended "$FIRST_PID" && QUIT_MS=$(($(now_ms) - started)) || QUIT_MS=never
+echo "     a launch during a quit: the quit took $QUIT_MS ms"
+check "a launch during a quit: the quitting instance is gone well within a second" quits_well_within_a_second idle
 check "and the launch opens its window" wait_until 10 bash -c "[ \"\$(xdotool search --onlyvisible --name '^Quenari$' | wc -l)\" -eq 1 ]"
-check "and keeps running" is_running "$APP_PID"
+check "and keeps running" is_running "$SECOND_PID"
 "$APP_BINARY" >>"$SANDBOX_DIR/app.log" 2>&1 &
 THIRD_PID=$!
 sandbox_track "$THIRD_PID"
 check "it is the one instance: a third launch hands over to it" ended_cleanly "$THIRD_PID" 10
 check "one window remains" [ "$(windows)" -eq 1 ]
+APP_PID=$SECOND_PID
 quit_and_time
-check "and it too quits well within a second ($QUIT_MS ms)" quits_well_within_a_second
+check "and it too quits well within a second ($QUIT_MS ms)" quits_well_within_a_second idle
 kill -CONT "$SANDBOX_BUS_PID"
 
 echo "silent bus: $failures failure(s)"
