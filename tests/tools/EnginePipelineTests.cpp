@@ -20,6 +20,7 @@ struct Session
     int minutes;         ///< 0: no limit
     int stopBeforeBlock; ///< -1: no stop posted
     long long limit;     ///< samples, -1: none
+    int bells = 0;       ///< an index of BELL_CHOICES
 };
 
 struct Played
@@ -35,6 +36,7 @@ std::unique_ptr<MeditationEngine> startedEngine (const Session& session)
     auto engine = std::make_unique<MeditationEngine>();
     engine->sound.store (session.sound);
     engine->minutes.store (session.minutes);
+    engine->bells.store (session.bells);
     engine->volume.store (0.9f);
     engine->reverb.store (0.6f);
     engine->delay.store (0.7f);
@@ -118,6 +120,8 @@ TEST (EnginePipeline, playsEverySessionSampleForSampleAsTheEngineDoesAlone)
         {1, 48000.0, 512, 0, 200, -1},
         // a one-minute session that reaches its length inside a block
         {2, 8000.0, 700, 1, -1, -1},
+        // the same with its bells, which ring as it starts and as its end fade begins
+        {2, 8000.0, 700, 1, -1, -1, 1},
         // a fixed length whose last block is cut short
         {0, 16000.0, 333, 0, -1, 150001},
         // a stop that overwrites the start: the session never begins

@@ -96,6 +96,14 @@ wait "$pid"
 leftovers=$(find "$work" -name '.*partial*')
 [ -z "$leftovers" ] || fail "an interrupted render left $leftovers"
 
+# Bells: the same command rings them into the same file, and a session without them is another.
+for name in bells bells-again; do
+    "$render" --output "$work/$name.wav" --minutes 1 --bells ends 2>/dev/null || fail "a render with bells failed"
+done
+"$render" --output "$work/no-bells.wav" --minutes 1 --bells none 2>/dev/null
+cmp -s "$work/bells.wav" "$work/bells-again.wav" || fail "the same bells rendered twice gave different files"
+! cmp -s "$work/bells.wav" "$work/no-bells.wav" || fail "--bells ends left the session as it was without bells"
+
 # --help and --version: on standard output, nothing on standard error, status 0.
 "$render" --help >"$captured/help" 2>"$captured/stderr"
 status=$?
