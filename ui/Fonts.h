@@ -18,3 +18,14 @@ inline juce::Font calmFont (float height)
     return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, juce::Font::plain);
 #endif
 }
+
+/** The width of text in font, in pixels, as JUCE lays it out on one line: JUCE 8 measures it through
+    GlyphArrangement, which JUCE 7's Font did itself. */
+inline float widthOfText (const juce::Font& font, const juce::String& text)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::GlyphArrangement::getStringWidth (font, text);
+#else
+    return font.getStringWidthFloat (text);
+#endif
+}

@@ -234,8 +234,7 @@ TEST_F (MeditationViewTest, theControlsCarryTheirTextsNamesAndTooltips)
         const auto textArea = label->getBorderSize().subtractedFrom (label->getLocalBounds());
         const auto font = view->getLookAndFeel().getComboBoxFont (*box);
         for (int i = 0; i < box->getNumItems(); ++i)
-            EXPECT_LE (font.getStringWidthFloat (box->getItemText (i)),
-                       static_cast<float> (textArea.getWidth()))
+            EXPECT_LE (widthOfText (font, box->getItemText (i)), static_cast<float> (textArea.getWidth()))
                 << box->getItemText (i);
     }
 
