@@ -26,9 +26,10 @@ run: build
 	scripts/run-app $(BUILD_DIR)
 
 # What to run after each change: the unit, component and end-to-end tests, without the hour-long
-# soak and the package tests.
+# soak and the package tests. CHECK_LEAVES_OUT names the labels left out.
+CHECK_LEAVES_OUT ?= soak|package
 check: build
-	ctest --test-dir $(BUILD_DIR) -LE '^(soak|package)$$' --output-on-failure --no-tests=error -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) -LE '^($(CHECK_LEAVES_OUT))$$' --output-on-failure --no-tests=error -j $(JOBS)
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
@@ -61,23 +62,25 @@ test-asan: deps
 
 # The build with JUCE as Debian ships it (QUENARI_PATCH_JUCE off), in a folder of its own, and the tests
 # of `make check` but those whose facts the patches in cmake/juce-<version> make true: the timer thread
-# that sleeps until a timer is due, the window that wakes seldom, and the pixels of a partial repaint
+# that sleeps until a timer is due, the window that wakes seldom, the pixels of a partial repaint
 # (JUCE paints one at its own offset, and an idle window's last frame late), which the pixel tests of
 # the focus ring and the reopened window's sliders read, the window's size hints and activation times,
-# which GNOME's compositor would complain of, and the memory a window made huge and small again gives
-# back. Everything else works the same without them.
+# which GNOME's compositor would complain of, the memory a window made huge and small again gives
+# back, and, at a HiDPI scale, a window first mapped 2 pixels from where it then stays. Everything else
+# works the same without them. The exhaustive tests of the sound path's own functions, which no JUCE
+# patch touches, are left out too.
 TESTS_OF_JUCE_PATCHES = JuceTimer\.aTimerStartedWhileTheTimerThreadRestsWaitsItsWholeFirstPeriod \
 	PartialRepaint\.everyFrameOfASessionIsTheFrameAWholeRepaintDraws \
 	PartialRepaint\.theFocusRingMovingRoundTheControlsLeavesTheFrameAWholeRepaintDraws \
 	PartialRepaint\.aPaintReachesTheScreenWithoutWaitingForTheNextOne \
 	Keyboard\.theSpeakersDialogOpensWithSpaceAndGivesTheKeyboardBackToItsButton \
 	Keyboard\.theFocusedControlAloneIsRingedInTheHeadingColour \
-	e2e_app e2e_window_wakes_seldom e2e_gnome_compositor e2e_window_memory
+	e2e_app e2e_window_wakes_seldom e2e_gnome_compositor e2e_window_memory e2e_window_manager_hidpi
 space := $(subst ,, )
 test-unpatched-juce: deps
 	cmake -S . -B build-unpatched-juce -DCMAKE_BUILD_TYPE=Release -DQUENARI_PATCH_JUCE=OFF -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build build-unpatched-juce -j $(JOBS)
-	ctest --test-dir build-unpatched-juce -LE '^(soak|package|long|load)$$' -E '^($(subst $(space),|,$(strip $(TESTS_OF_JUCE_PATCHES))))$$' \
+	ctest --test-dir build-unpatched-juce -LE '^(soak|package|long|load|exhaustive)$$' -E '^($(subst $(space),|,$(strip $(TESTS_OF_JUCE_PATCHES))))$$' \
 		--output-on-failure --no-tests=error -j $(JOBS)
 
 # The libFuzzer targets, in a clang build of their own: a minute each, or FUZZ_SECONDS each.
