@@ -8,7 +8,9 @@
 #include "ui/SpeakersDialog.h"
 #include "ui/ViewFrame.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -467,12 +469,13 @@ void MeditationView::repaintWhatChanged()
 
 std::vector<juce::Component*> MeditationView::controlsInReadingOrder()
 {
+    const std::initializer_list<juce::Component*> afterTheSounds{
+        &volumeSlider, &reverbSlider, &delaySlider, &lengthBox, &bellBox, &startButton, &speakersButton};
     std::vector<juce::Component*> controls;
+    controls.reserve (soundButtons.size() + afterTheSounds.size());
     for (auto& button : soundButtons)
         controls.push_back (&button);
-    for (auto* control : std::initializer_list<juce::Component*>{
-             &volumeSlider, &reverbSlider, &delaySlider, &lengthBox, &bellBox, &startButton, &speakersButton})
-        controls.push_back (control);
+    controls.insert (controls.end(), afterTheSounds.begin(), afterTheSounds.end());
     return controls;
 }
 
@@ -535,7 +538,7 @@ bool MeditationView::keyPressed (const juce::KeyPress& key)
     if (sound == soundButtons.end())
         return false;
 
-    const auto index = static_cast<int> (sound - soundButtons.begin());
+    const auto index = static_cast<int> (std::distance (soundButtons.begin(), sound));
     if (key == juce::KeyPress (juce::KeyPress::leftKey) || key == juce::KeyPress (juce::KeyPress::upKey))
         chooseNeighbouringSound (index, -1);
     else if (key == juce::KeyPress (juce::KeyPress::rightKey) ||
