@@ -8,7 +8,7 @@ void openDefaultOutput (juce::AudioDeviceManager& deviceManager)
 {
     juce::AudioDeviceManager::AudioDeviceSetup setup;
     setup.bufferSize = preferredBlockSize;
-    setup.sampleRate = soundServerRate().value_or (0.0);
+    setup.sampleRate = askSoundServer().rate.value_or (0.0);
     deviceManager.initialise (0, 2, nullptr, true, {}, &setup);
 }
 

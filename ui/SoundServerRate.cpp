@@ -1,5 +1,7 @@
 #include "ui/SoundServerRate.h"
 
+#include "ui/PipeWireRate.h"
+
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
@@ -58,19 +60,17 @@ void takeSinkInfo (pa_context*, const pa_sink_info* info, int endOfList, void* u
         answers.failed = true;
 }
 
-} // namespace
-
-std::optional<double> soundServerRate (int timeoutMs)
+SoundServerAnswer askPulseAudio (int timeoutMs)
 {
     const std::unique_ptr<pa_mainloop, MainLoopDeleter> loop (pa_mainloop_new());
     if (loop == nullptr)
-        return std::nullopt;
+        return {};
 
     const std::unique_ptr<pa_context, ContextDeleter> context (
         pa_context_new (pa_mainloop_get_api (loop.get()), "Quenari"));
     if (context == nullptr ||
         pa_context_connect (context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return std::nullopt;
+        return {};
 
     Answers answers;
     Operation serverInfo;
@@ -81,7 +81,7 @@ std::optional<double> soundServerRate (int timeoutMs)
     {
         const auto state = pa_context_get_state (context.get());
         if (!PA_CONTEXT_IS_GOOD (state))
-            return std::nullopt;
+            return {};
 
         if (state == PA_CONTEXT_READY && serverInfo == nullptr)
             serverInfo.reset (pa_context_get_server_info (context.get(), takeServerInfo, &answers));
@@ -92,10 +92,22 @@ std::optional<double> soundServerRate (int timeoutMs)
 
         const auto left = std::chrono::duration_cast<std::chrono::microseconds> (
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || pa_mainloop_prepare (loop.get(), static_cast<int> (left.count())) < 0 ||
+        if (left.count() <= 0)
+            return {std::nullopt, true};
+        if (pa_mainloop_prepare (loop.get(), static_cast<int> (left.count())) < 0 ||
             pa_mainloop_poll (loop.get()) < 0 || pa_mainloop_dispatch (loop.get()) < 0)
-            return std::nullopt;
+            return {};
     }
 
-    return answers.rate;
+    return {answers.rate, false};
+}
+
+} // namespace
+
+SoundServerAnswer askSoundServer (int timeoutMs)
+{
+    if (auto pulse = askPulseAudio (timeoutMs); pulse.rate || pulse.silent)
+        return pulse;
+
+    return askPipeWire (timeoutMs);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Drives the built application as a user would: on a private X display, with a private PulseAudio
-# daemon whose null sink's monitor records what the application plays, and with HOME in a temporary
+# Drives the built application as a user would: on a private X display, with a private sound server
+# whose null sink's monitor records what the application plays, and with HOME in a temporary
 # folder, so the user's own display, sound and preferences are never touched.
 #
 #   app_e2e.sh QUENARI_BINARY CLOSE_WINDOW_HELPER

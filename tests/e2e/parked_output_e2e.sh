@@ -21,7 +21,7 @@ sandbox_start_display
 # Float samples, so that a gap is a run of exact zeros.
 sandbox_start_sound float32le
 
-streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
+streams() { sandbox_sound_streams; }
 has_no_stream() { [ "$(streams)" -eq 0 ]; }
 has_a_stream() { [ "$(streams)" -ge 1 ]; }
 # Generous: the grace period is a few seconds, and a session's stop fades for three more.

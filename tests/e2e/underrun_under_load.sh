@@ -34,16 +34,16 @@ stop_busy_loops() {
 trap 'stop_busy_loops; sandbox_end' EXIT
 
 sandbox_start_display
-# Float samples, so that silence is exact zeros; the debug level is where PulseAudio reports underruns.
+# Float samples, so that silence is exact zeros; the debug level is where the server reports underruns.
 sandbox_start_sound float32le debug
-PULSE_LOG=$SANDBOX_DIR/pa.log
 
-# PulseAudio's words for a client stream that ran dry (protocol-native.c).
-underruns() { grep -cE "(Implicit|Actual) underrun of 'ALSA Playback'" "$PULSE_LOG" || true; }
+underruns() { sandbox_sound_underruns; }
 more_underruns_than() { [ "$(underruns)" -gt "$1" ]; }
 
+# The recorder runs at the sound servers' own nice level: starved beside the busy loops, it would lose
+# what the server handed it and show gaps of its own (seen under PipeWire).
 record() {
-    (parec --device=test_sink.monitor --format=float32le --rate=$RATE --channels=$CHANNELS --latency-msec=20 \
+    (nice -n -11 parec --device=test_sink.monitor --format=float32le --rate=$RATE --channels=$CHANNELS --latency-msec=20 \
         --raw 2>/dev/null | head -c $((RATE * CHANNELS * 4 * $1)) >"$SANDBOX_DIR/$2.raw" || true) &
     RECORDER=$!
 }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -45,31 +46,42 @@ private:
     int socketFd = -1;
 };
 
-/** Points the sound server's clients at another address for the life of the object. */
+/** Sets an environment variable that tells a sound server's clients where it is, for the life of the
+    object. */
 class SoundServerAddress
 {
 public:
-    explicit SoundServerAddress (const std::string& address)
+    SoundServerAddress (const char* variableName, const std::string& address)
+        : variable (variableName)
     {
-        if (const char* previous = std::getenv ("PULSE_SERVER"))
+        if (const char* previous = std::getenv (variable))
             previousAddress = previous;
-        ::setenv ("PULSE_SERVER", address.c_str(), 1);
+        ::setenv (variable, address.c_str(), 1);
     }
 
-    ~SoundServerAddress() { ::setenv ("PULSE_SERVER", previousAddress.c_str(), 1); }
+    ~SoundServerAddress()
+    {
+        if (previousAddress)
+            ::setenv (variable, previousAddress->c_str(), 1);
+        else
+            ::unsetenv (variable);
+    }
 
     SoundServerAddress (const SoundServerAddress&) = delete;
     SoundServerAddress& operator= (const SoundServerAddress&) = delete;
 
 private:
-    std::string previousAddress;
+    const char* variable;
+    std::optional<std::string> previousAddress;
 };
 
 } // namespace
 
-TEST (SoundServerRate, withoutASoundServerThereIsNoRate)
+TEST (SoundServerRate, withoutASoundServerThereIsNoRateAndNothingToWaitFor)
 {
-    EXPECT_FALSE (soundServerRate().has_value());
+    const auto answer = askSoundServer();
+    EXPECT_FALSE (answer.rate.has_value());
+    EXPECT_FALSE (answer.silent);
 }
 
 TEST (SoundServerRate, aServerThatNeverAnswersIsGivenUpOn)
@@ -78,14 +90,30 @@ TEST (SoundServerRate, aServerThatNeverAnswersIsGivenUpOn)
     const auto socketPath = home.preferencesFolder().getSiblingFile ("silent-server").getFullPathName();
     const SilentServer server (socketPath.toStdString());
     ASSERT_TRUE (server.listening);
-    const SoundServerAddress address ("unix:" + socketPath.toStdString());
+    const SoundServerAddress address ("PULSE_SERVER", "unix:" + socketPath.toStdString());
 
-    EXPECT_FALSE (soundServerRate (200).has_value());
+    const auto answer = askSoundServer (200);
+    EXPECT_FALSE (answer.rate.has_value());
+    EXPECT_TRUE (answer.silent) << "a server that took the connection is worth asking again later";
+}
+
+TEST (SoundServerRate, aPipeWireThatNeverAnswersIsGivenUpOnToo)
+{
+    const TemporaryHome home;
+    const auto folder = home.preferencesFolder().getSiblingFile ("pipewire-runtime");
+    ASSERT_TRUE (folder.createDirectory());
+    const SilentServer server (folder.getChildFile ("pipewire-0").getFullPathName().toStdString());
+    ASSERT_TRUE (server.listening);
+    const SoundServerAddress runtime ("PIPEWIRE_RUNTIME_DIR", folder.getFullPathName().toStdString());
+
+    const auto answer = askSoundServer (200);
+    EXPECT_FALSE (answer.rate.has_value());
+    EXPECT_TRUE (answer.silent);
 }
 
 TEST (SoundServerRateWithDevice, isTheRateTheDefaultSinkMixesAt)
 {
     ASSERT_GT (testSinkRate(), 0.0) << "the test's sound server says nothing of its rate";
 
-    EXPECT_EQ (soundServerRate(), testSinkRate());
+    EXPECT_EQ (askSoundServer().rate, testSinkRate());
 }
