@@ -119,7 +119,9 @@ MeditationView::MeditationView()
     startButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     startButton.onClick = [this]
     {
-        const auto state = engine.sessionState.load();
+        // A stop overwrites a start the engine has not taken, and the engine, with no session, then
+        // ignores it: nothing sounds.
+        const auto state = shownSessionState();
 
         if (state == MeditationEngine::running)
             engine.command.store (MeditationEngine::stop);
@@ -302,7 +304,7 @@ bool MeditationView::Summary::operator== (const Summary& other) const
 MeditationView::Summary MeditationView::summary() const
 {
     const auto sound = juce::jlimit (0, static_cast<int> (soundButtons.size()) - 1, engine.sound.load());
-    return {engine.sessionState.load(), soundButtons[static_cast<std::size_t> (sound)].getButtonText(),
+    return {shownSessionState(), soundButtons[static_cast<std::size_t> (sound)].getButtonText(),
             engine.minutes.load(), volumeSlider.getValue() / 100.0};
 }
 
@@ -311,6 +313,23 @@ bool MeditationView::outputNeeded() const
     const auto state = engine.sessionState.load();
     return state == MeditationEngine::running || state == MeditationEngine::finishing ||
            engine.command.load() != MeditationEngine::none || speakersDialog != nullptr;
+}
+
+bool MeditationView::startPending() const
+{
+    const auto state = engine.sessionState.load();
+    return engine.command.load() == MeditationEngine::start && state != MeditationEngine::running &&
+           state != MeditationEngine::finishing;
+}
+
+int MeditationView::shownSessionState() const
+{
+    return startPending() ? MeditationEngine::running : engine.sessionState.load();
+}
+
+double MeditationView::shownElapsedSeconds() const
+{
+    return startPending() ? 0.0 : engine.elapsedSeconds.load();
 }
 
 bool MeditationView::reopenOutput()
@@ -378,7 +397,7 @@ void MeditationView::paint (juce::Graphics& g)
         drawTextsAboveTheCircle (g);
 
     using namespace BreathingCircle;
-    const auto discRadius = BreathingCircle::discRadius (engine.sessionState.load(), clock());
+    const auto discRadius = BreathingCircle::discRadius (shownSessionState(), clock());
     const auto haloRadius = discRadius + haloWidth;
 
     g.setColour (haloColour);
@@ -387,8 +406,8 @@ void MeditationView::paint (juce::Graphics& g)
     g.fillEllipse (centreX - discRadius, centreY - discRadius, 2.0f * discRadius, 2.0f * discRadius);
 
     drawCalmLabel (g,
-                   statusLine (engine.sessionState.load(), engine.minutes.load(),
-                               engine.elapsedSeconds.load(), outputParking.hasOutput()),
+                   statusLine (shownSessionState(), engine.minutes.load(), shownElapsedSeconds(),
+                               outputParking.hasOutput()),
                    ViewAreas::status, 23.0f, headingColour);
 
     drawCalmLabel (g, chooseSoundTitle, {40, 270, 680, 26}, 18.0f, quietColour);
@@ -415,7 +434,7 @@ void MeditationView::timerCallback()
     deviceWatchdog.check (nowMs);
     outputParking.check (outputNeeded(), nowMs);
 
-    const auto state = engine.sessionState.load();
+    const auto state = shownSessionState();
     const auto hasDevice = outputParking.hasOutput();
 
     startButton.setButtonText (startButtonText (state));
@@ -453,11 +472,11 @@ void MeditationView::timerCallback()
 
 void MeditationView::repaintWhatChanged()
 {
-    const auto state = engine.sessionState.load();
+    const auto state = shownSessionState();
     const ViewFrame next{
         BreathingCircle::discRadius (state, clock()),
         state == MeditationEngine::running,
-        statusLine (state, engine.minutes.load(), engine.elapsedSeconds.load(), outputParking.hasOutput()),
+        statusLine (state, engine.minutes.load(), shownElapsedSeconds(), outputParking.hasOutput()),
         {percent (volumeSlider), percent (reverbSlider), percent (delaySlider)},
     };
 

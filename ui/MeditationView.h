@@ -98,6 +98,14 @@ private:
     /** Whether the output device must stay open: a session sounds or is about to, or the speakers
         dialog shows it. */
     bool outputNeeded() const;
+    /** Whether Start was pressed and the engine has not taken the start yet: a reopened device may
+        take a second or more to call back. */
+    bool startPending() const;
+    /** The session state the window shows: a press on Start is answered at once, as a session begun,
+        however long the device takes to start, so that a second press stops it. */
+    int shownSessionState() const;
+    /** The session's seconds as the window shows them: none yet for a start not taken. */
+    double shownElapsedSeconds() const;
     /** Opens a parked output for a session or the speakers dialog; where it cannot be opened, the view
         is left without a device, as when the sound server goes away. Returns whether there is one. */
     bool reopenOutput();

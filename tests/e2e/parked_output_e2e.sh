@@ -2,8 +2,9 @@
 # With the window open and nothing playing, the app closes its output after a grace period, so that it
 # has no stream on the sound server, and opens it again for the next session: Start is heard without a
 # gap, the stream goes again once the session is over, a quick Stop and Start plays, the speakers dialog
-# opens the output it shows, and a sound server gone when Start is pressed gives the window without
-# speakers until the server is back.
+# opens the output it shows, a second press at once after Start from a parked output stops, by the window
+# and by the desktop's player controls, and a sound server gone when Start is pressed gives the window
+# without speakers until the server is back.
 #
 #   parked_output_e2e.sh QUENARI_BINARY CLOSE_WINDOW_HELPER SILENT_GAPS
 set -euo pipefail
@@ -20,6 +21,7 @@ sandbox_start_display
 "$CLOSE_WINDOW" --prepare
 # Float samples, so that a gap is a run of exact zeros.
 sandbox_start_sound float32le
+sandbox_start_session_bus
 
 streams() { sandbox_sound_streams; }
 has_no_stream() { [ "$(streams)" -eq 0 ]; }
@@ -64,6 +66,25 @@ click 380 705
 check "Start at once plays on" becomes_audible 20
 click 380 705
 check "and the stream goes after that session too" becomes_parked
+
+# === a second press at once after Start from a parked output ====================================
+# The parked device takes a while to call back; the press must be answered from the moment it is made,
+# so the second one stops what the first began, and once nothing plays the stream goes again. Taken
+# for a second Start, it would play on for the session's ten minutes.
+
+click 380 705
+click 380 705
+check "Start and at once Stop from a parked output: nothing plays on, and the stream goes again" becomes_parked
+check "the status line reads as at launch" status_as_at_launch
+
+player() { playerctl --player=quenari "$@" 2>/dev/null; }
+listed() { playerctl --list-all 2>/dev/null | grep -qx quenari; }
+stopped() { [ "$(player status)" = Stopped ]; }
+check "the desktop's player controls find the app" wait_until 10 listed
+player play
+player pause
+check "play and at once pause from a parked output: Stopped" wait_until 10 stopped
+check "and the stream goes again" becomes_parked
 
 # === the speakers dialog works on the real device ===============================================
 

@@ -840,6 +840,41 @@ TEST_F (MeditationViewParked, aParkedOutputKeepsTheViewReadyAndStartPlaysTheSess
     EXPECT_EQ (probe.startButton().getButtonText(), "Stop");
 }
 
+TEST_F (MeditationViewParked, aPressIsAnsweredBeforeTheDeviceStartsSoASecondPressStops)
+{
+    const auto probe = openAndPark();
+    probe.engine().minutes.store (0);
+
+    // No block is delivered between the presses: the reopened device has not started yet.
+    click (probe.startButton());
+    probe.tick();
+    EXPECT_EQ (probe.startButton().getButtonText(), "Stop");
+    EXPECT_EQ (view->summary().state, MeditationEngine::running) << "as the desktop's player controls see it";
+    EXPECT_TRUE (
+        showsText (paintView (*view), "Take your time", {40, 240, 680, 36}, 23.0f, headingColour, 32));
+
+    click (probe.startButton());
+    play (1.0);
+    probe.tick();
+    EXPECT_EQ (probe.engine().sessionState.load(), MeditationEngine::idle) << "the session never began";
+    EXPECT_EQ (probe.startButton().getButtonText(), "Start");
+    EXPECT_TRUE (
+        showsText (paintView (*view), "Ready when you are", {40, 240, 680, 36}, 23.0f, headingColour, 32));
+}
+
+TEST_F (MeditationViewParked, aSecondPressOnceTheEngineHasTakenTheStartFadesTheSessionOut)
+{
+    const auto probe = openAndPark();
+
+    click (probe.startButton());
+    play (0.1);
+    click (probe.startButton());
+    play (0.1);
+    probe.tick();
+    EXPECT_EQ (probe.engine().sessionState.load(), MeditationEngine::finishing);
+    EXPECT_EQ (probe.startButton().getButtonText(), "Finishing...");
+}
+
 TEST_F (MeditationViewParked, anOutputThatCannotBeReopenedAtStartLeavesNoDeviceUntilTheServerIsBack)
 {
     const auto probe = openAndPark();

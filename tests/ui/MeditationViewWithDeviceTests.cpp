@@ -112,8 +112,9 @@ TEST_F (MeditationViewWithDevice, startRunsASessionOnTheDeviceAndStopFadesItOut)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.startButton().isEnabled(); }, 10000));
 
     probe.startButton().triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.startButton().getButtonText() == "Stop"; }, 10000));
-    EXPECT_EQ (probe.engine().sessionState.load(), MeditationEngine::running);
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&] { return probe.engine().sessionState.load() == MeditationEngine::running; }, 10000));
+    EXPECT_EQ (probe.startButton().getButtonText(), "Stop");
     EXPECT_TRUE (probe.startButton().isEnabled());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.engine().elapsedSeconds.load() > 0.2; }, 10000))
         << "the session's time should run on the device";
