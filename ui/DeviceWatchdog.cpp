@@ -1,19 +1,11 @@
 #include "ui/DeviceWatchdog.h"
 
-#include "ui/SoundServerRate.h"
-
 #include <utility>
 
-void openDefaultOutput (juce::AudioDeviceManager& deviceManager)
-{
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.bufferSize = preferredBlockSize;
-    setup.sampleRate = askSoundServer().rate.value_or (0.0);
-    deviceManager.initialise (0, 2, nullptr, true, {}, &setup);
-}
-
-DeviceWatchdog::DeviceWatchdog (juce::AudioDeviceManager& manager, StallHandler onStalled)
+DeviceWatchdog::DeviceWatchdog (juce::AudioDeviceManager& manager, DefaultOutput& output,
+                                StallHandler onStalled)
     : deviceManager (manager)
+    , defaultOutput (output)
     , onStalledDeviceClosed (std::move (onStalled))
 {
 }
@@ -42,7 +34,7 @@ void DeviceWatchdog::check (double nowMs)
         if (reopening && nowMs >= nextRetryMs)
         {
             nextRetryMs = nowMs + retryMs;
-            openDefaultOutput (deviceManager);
+            defaultOutput.open (DefaultOutput::retryWaitMs);
         }
 
         return;

@@ -1,24 +1,12 @@
 #pragma once
 
 #include "ui/CallbackCounter.h"
+#include "ui/DefaultOutput.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <cstdint>
 #include <functional>
-
-/** The block size asked of the output device. Larger blocks wake the sound server, and the app, less
-    often, at the price of delay: the device holds two blocks (the JUCE patch named two-periods), and
-    through PulseAudio a moved slider is heard three to four blocks after the click. With 2560 samples at
-    48 kHz that is 160 to 215 ms, within a quarter of a second, and a quit hears the sound die away within
-    its 300 ms; with 3072 the slider took up to 256 ms. A device that does not offer this size keeps its
-    own default. */
-inline constexpr int preferredBlockSize = 2560;
-
-/** Opens the default output device, with no inputs, two outputs, preferredBlockSize and the sound
-    server's own rate if offered (JUCE's choice of rate where no server answers); without a device,
-    nothing opens. */
-void openDefaultOutput (juce::AudioDeviceManager&);
 
 /** Notices an output device that has stopped calling back, closes it, and brings the default output
     back once it can be opened again.
@@ -42,7 +30,7 @@ public:
         a suspend): that says nothing about the device, so the wait for a stall starts again. */
     static constexpr double heldUpMs = 500.0;
 
-    DeviceWatchdog (juce::AudioDeviceManager&, StallHandler onStalledDeviceClosed);
+    DeviceWatchdog (juce::AudioDeviceManager&, DefaultOutput&, StallHandler onStalledDeviceClosed);
     ~DeviceWatchdog();
 
     /** Starts counting the device manager's callbacks. */
@@ -57,6 +45,7 @@ public:
 
 private:
     juce::AudioDeviceManager& deviceManager;
+    DefaultOutput& defaultOutput;
     StallHandler onStalledDeviceClosed;
     CallbackCounter counter;
     juce::AudioIODevice* watchedDevice = nullptr;

@@ -82,7 +82,7 @@ juce::Image drawTextsAboveTheCircle()
 } // namespace
 
 MeditationView::MeditationView()
-    : deviceWatchdog (deviceManager,
+    : deviceWatchdog (deviceManager, defaultOutput,
                       [this] (int blockSize, double sampleRate)
                       {
                           // Nothing calls the engine while no device is open, so the session can end
@@ -93,7 +93,10 @@ MeditationView::MeditationView()
     setLookAndFeel (&calmLook);
     setOpaque (true);
 
-    openDefaultOutput (deviceManager);
+    // Without a sound server that answers now, the window opens at once all the same, and the default
+    // output is tried again until one does, as after a server that went away.
+    if (!defaultOutput.open (DefaultOutput::firstWaitMs))
+        deviceWatchdog.retryDefaultOutput (juce::Time::getMillisecondCounterHiRes());
 
     player.setSource (&engine);
     deviceManager.addAudioCallback (&player);

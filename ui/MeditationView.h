@@ -130,6 +130,7 @@ private:
     CalmLook calmLook;
     MeditationEngine engine;
     juce::AudioDeviceManager deviceManager;
+    DefaultOutput defaultOutput{deviceManager};
     FadingPlayer player;
     // Closes an output device that has stopped calling back and brings the default output back.
     DeviceWatchdog deviceWatchdog;

@@ -18,9 +18,11 @@ class DeviceWatchdogTest : public ::testing::Test
 protected:
     FakeSoundServer server;
     juce::AudioDeviceManager deviceManager;
+    DefaultOutput defaultOutput{deviceManager};
     std::optional<std::pair<int, double>> stalledDevice;
     int stalls = 0;
-    DeviceWatchdog watchdog{deviceManager, [this] (int blockSize, double sampleRate)
+    DeviceWatchdog watchdog{deviceManager, defaultOutput,
+                            [this] (int blockSize, double sampleRate)
                             {
                                 stalledDevice = {blockSize, sampleRate};
                                 ++stalls;
@@ -30,7 +32,7 @@ protected:
     DeviceWatchdogTest()
     {
         deviceManager.addAudioDeviceType (std::make_unique<FakeOutputType> (server));
-        openDefaultOutput (deviceManager);
+        defaultOutput.open (DefaultOutput::firstWaitMs);
         watchdog.watch();
     }
 
@@ -101,7 +103,7 @@ TEST_F (DeviceWatchdogTest, aDeviceOpenedMeanwhileEndsTheRetries)
     ASSERT_FALSE (hasDevice());
 
     server.up = true;
-    openDefaultOutput (deviceManager);
+    defaultOutput.open (DefaultOutput::firstWaitMs);
     run (500.0, true);
     ASSERT_TRUE (hasDevice());
 

@@ -1,6 +1,6 @@
 #include "ui/OutputParking.h"
 
-#include "ui/DeviceWatchdog.h"
+#include "ui/DefaultOutput.h"
 
 #include "FakeOutputDevice.h"
 
@@ -16,13 +16,14 @@ class OutputParkingTest : public ::testing::Test
 protected:
     FakeSoundServer server;
     juce::AudioDeviceManager deviceManager;
+    DefaultOutput defaultOutput{deviceManager};
     OutputParking parking{deviceManager};
     double now = 100000.0;
 
     OutputParkingTest()
     {
         deviceManager.addAudioDeviceType (std::make_unique<FakeOutputType> (server));
-        openDefaultOutput (deviceManager);
+        defaultOutput.open (DefaultOutput::firstWaitMs);
     }
 
     bool hasDevice() const { return deviceManager.getCurrentAudioDevice() != nullptr; }
