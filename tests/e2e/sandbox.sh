@@ -184,6 +184,8 @@ CONF
     rm -f "$XDG_RUNTIME_DIR/pipewire-0" "$XDG_RUNTIME_DIR/pipewire-0.lock"
     "${server_env[@]}" pipewire </dev/null >>"$SANDBOX_DIR/pipewire.log" 2>&1 &
     SANDBOX_SOUND_PIDS=($!)
+    # The session manager and the PulseAudio server quit at once if PipeWire is not there yet.
+    sandbox_wait_for "PipeWire" test -S "$XDG_RUNTIME_DIR/pipewire-0" || return 1
     "${server_env[@]}" wireplumber </dev/null >>"$SANDBOX_DIR/wireplumber.log" 2>&1 &
     SANDBOX_SOUND_PIDS+=($!)
     if [ "$SANDBOX_SOUND_SERVER" = pipewire ]; then
@@ -191,7 +193,10 @@ CONF
         SANDBOX_SOUND_PIDS+=($!)
     fi
     # The sink is the default once the session manager has seen it, and only then are streams linked.
-    sandbox_wait_for "PipeWire" sandbox_sink_is_default || return 1
+    if ! sandbox_wait_for "wireplumber" sandbox_sink_is_default; then
+        tail -n 5 "$SANDBOX_DIR/pipewire.log" "$SANDBOX_DIR/wireplumber.log" >&2
+        return 1
+    fi
     if [ "$SANDBOX_SOUND_SERVER" = pipewire ]; then
         sandbox_wait_for "pipewire-pulse" pactl info || return 1
         pactl set-default-sink test_sink
@@ -222,13 +227,14 @@ CONF
     export ALSA_CONFIG_PATH=$alsa/alsa.conf
 }
 
+# sandbox_wait_for WHAT COMMAND...: waits until COMMAND succeeds, for up to a minute (a session manager
+# on a loaded machine takes its time).
 sandbox_wait_for() {
-    local what=$1 waited=0
+    local what=$1 deadline=$((SECONDS + 60))
     shift
     until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || { echo "sandbox: $what did not start" >&2; return 1; }
         sleep 0.05
-        waited=$((waited + 1))
-        [ $waited -lt 400 ] || { echo "sandbox: $what did not start" >&2; return 1; }
     done
 }
 

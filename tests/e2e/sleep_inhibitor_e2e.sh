@@ -42,7 +42,8 @@ check "a session asks the portal once" wait_until 10 count_is inhibits 1
 line=$(grep '^inhibit ' "$PORTAL_LOG" | head -1)
 check "for suspending only (flag 4), not for idling" [ "$(echo "$line" | cut -d' ' -f2)" = 4 ]
 check "with the reason" [ "$(echo "$line" | cut -d' ' -f4-)" = "A meditation session is playing" ]
-sleep 1
+# Stopped before it sounds, a session would end at once, with no fade to hold the computer awake for.
+check "the session plays" becomes_audible 20
 check "and holds it while the session runs" [ "$(inhibits)" -eq 1 ] && [ "$(closes)" -eq 0 ]
 
 press_start
@@ -76,6 +77,7 @@ press_start
 check "with no portal the login manager is asked once" wait_until 10 count_is taken 1
 check "to block sleep, for the reason" \
     [ "$(grep '^inhibit ' "$LOGIN_LOG")" = "inhibit sleep Quenari block A meditation session is playing" ]
+check "the session plays" becomes_audible 20
 press_start
 sleep 1
 check "during the stop's fade it still holds" [ "$(released)" -eq 0 ]
