@@ -16,6 +16,9 @@ namespace
 // A session bus that has not greeted us within this long is taken as absent.
 constexpr std::chrono::seconds connectTimeout{3};
 constexpr std::chrono::seconds callTimeout{2};
+// How soon a bus that was missed is tried again: soon enough that the player controls are back
+// moments after a session bus restarts.
+constexpr int retryPauseMs = 1000;
 
 // RequestName's flag for an answer at once, rather than a place in the queue for the name, and its
 // answers for "the name is ours".
@@ -23,30 +26,42 @@ constexpr std::uint32_t doNotQueue = 4;
 constexpr std::uint32_t primaryOwner = 1;
 constexpr std::uint32_t alreadyOwner = 4;
 
+void signal (int eventFd)
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write (eventFd, &one, sizeof (one));
+}
+
+void drain (int eventFd)
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read (eventFd, &count, sizeof (count));
+}
+
 } // namespace
 
-BusConnection::BusConnection (std::string wellKnownName, std::function<void (sdbus::IConnection&)> setUp,
-                              std::function<void (const std::string&)> failed)
-    : wakeFd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
+BusConnection::BusConnection (std::string name, Handlers handlersToUse)
+    : wellKnownName (std::move (name))
+    , handlers (std::move (handlersToUse))
+    , stopFd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
+    , noticeFd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    if (wakeFd < 0)
+    if (stopFd < 0 || noticeFd < 0)
     {
-        failed ("no event descriptor");
+        handlers.failed ("no event descriptor");
         return;
     }
 
-    dispatcher = std::thread ([this, name = std::move (wellKnownName), setUp = std::move (setUp),
-                               failed = std::move (failed)] { run (name, setUp, failed); });
+    dispatcher = std::thread ([this] { run(); });
 }
 
 BusConnection::~BusConnection()
 {
     stop();
-    busDaemon = nullptr;
-    bus = nullptr;
 
-    if (wakeFd >= 0)
-        close (wakeFd);
+    for (const auto fd : {stopFd, noticeFd})
+        if (fd >= 0)
+            close (fd);
 }
 
 void BusConnection::stop()
@@ -54,37 +69,53 @@ void BusConnection::stop()
     if (!dispatcher.joinable())
         return;
 
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = write (wakeFd, &one, sizeof (one));
+    signal (stopFd);
     dispatcher.join();
-    connected.store (false);
 }
 
-void BusConnection::run (const std::string& wellKnownName,
-                         const std::function<void (sdbus::IConnection&)>& setUp,
-                         const std::function<void (const std::string&)>& failed)
+void BusConnection::notify()
+{
+    if (noticeFd >= 0)
+        signal (noticeFd);
+}
+
+bool BusConnection::stoppedWithin (int milliseconds) const
+{
+    pollfd stopped{stopFd, POLLIN, 0};
+    return poll (&stopped, 1, milliseconds) == 1;
+}
+
+void BusConnection::run()
+{
+    do
+    {
+        if (connectAndServe())
+            dispatch();
+
+        tearDown();
+    } while (!stoppedWithin (retryPauseMs));
+}
+
+bool BusConnection::connectAndServe()
 {
     try
     {
-        bus = connectWithin (Bus::session, connectTimeout, wakeFd);
+        bus = connectWithin (Bus::session, connectTimeout, stopFd);
         bus->setMethodCallTimeout (callTimeout);
-        setUp (*bus);
-        askForName (wellKnownName, failed);
+        handlers.setUp (*bus);
+        askForName();
+        return true;
     }
     catch (const sdbus::Error& error)
     {
-        pollfd woken{wakeFd, POLLIN, 0};
-        if (poll (&woken, 1, 0) == 0)
-            failed (error.getMessage());
-        return;
+        if (!toldOfFailure && !stoppedWithin (0))
+            handlers.failed (error.getMessage());
+        toldOfFailure = true;
+        return false;
     }
-
-    dispatch();
-    connected.store (false);
 }
 
-void BusConnection::askForName (const std::string& wellKnownName,
-                                const std::function<void (const std::string&)>& failed)
+void BusConnection::askForName()
 {
     busDaemon = sdbus_compat::createProxy (*bus, "org.freedesktop.DBus", "/org/freedesktop/DBus");
     busDaemon->callMethodAsync ("RequestName")
@@ -92,15 +123,26 @@ void BusConnection::askForName (const std::string& wellKnownName,
         .withTimeout (callTimeout)
         .withArguments (wellKnownName, doNotQueue)
         .uponReplyInvoke (
-            [this, wellKnownName, failed] (sdbus_compat::ReplyError error, std::uint32_t answer)
+            [this] (sdbus_compat::ReplyError error, std::uint32_t answer)
             {
                 if (error)
-                    failed (error->getMessage());
+                    handlers.failed (error->getMessage());
                 else if (answer != primaryOwner && answer != alreadyOwner)
-                    failed (wellKnownName + " is taken");
+                    handlers.failed (wellKnownName + " is taken");
                 else
-                    connected.store (true);
+                    // Told again if this connection is lost.
+                    toldOfFailure = false;
             });
+}
+
+void BusConnection::tearDown()
+{
+    if (bus == nullptr)
+        return;
+
+    handlers.tearDown();
+    busDaemon = nullptr;
+    bus = nullptr;
 }
 
 void BusConnection::dispatch()
@@ -114,14 +156,22 @@ void BusConnection::dispatch()
             }
 
             auto watched = sdbus_compat::pollSetOf (*bus);
-            auto& wake = watched.descriptors[watched.count];
-            wake = {wakeFd, POLLIN, 0};
+            auto& stopped = watched.descriptors[watched.count];
+            auto& noticed = watched.descriptors[watched.count + 1];
+            stopped = {stopFd, POLLIN, 0};
+            noticed = {noticeFd, POLLIN, 0};
 
-            if (poll (watched.descriptors.data(), watched.count + 1, watched.timeoutMs) < 0 && errno != EINTR)
+            if (poll (watched.descriptors.data(), watched.count + 2, watched.timeoutMs) < 0 && errno != EINTR)
                 return;
 
-            if ((wake.revents & POLLIN) != 0)
+            if ((stopped.revents & POLLIN) != 0)
                 return;
+
+            if ((noticed.revents & POLLIN) != 0)
+            {
+                drain (noticeFd);
+                handlers.notified();
+            }
 
             if ((watched.descriptors[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
             {
@@ -135,6 +185,6 @@ void BusConnection::dispatch()
     }
     catch (const sdbus::Error&)
     {
-        // The bus has gone away: there is nothing left to dispatch.
+        // The bus has gone away; the next connection says so if it cannot be made.
     }
 }

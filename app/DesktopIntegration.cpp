@@ -41,7 +41,8 @@ MediaPlayerService::Commands playerCommands (juce::DocumentWindow& window, Medit
 
 DesktopIntegration::DesktopIntegration (juce::DocumentWindow& window, MeditationView& viewToShow)
     : view (viewToShow)
-    , mediaPlayer (playerStateOf (view.summary()), playerCommands (window, view))
+    , mediaPlayer (playerStateOf (view.summary()), playerCommands (window, view),
+                   [&viewToShow] { return viewToShow.elapsedSeconds(); })
     , realtimeKit (view.audioThreadScheduling())
 {
     view.onSummaryChange = [this] { sessionChanged(); };

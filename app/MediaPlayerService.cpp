@@ -40,30 +40,49 @@ std::string playbackStatusOf (const MediaPlayerService::State& state)
     return state.playing ? "Playing" : "Stopped";
 }
 
+/** The session's elapsed time in microseconds while it plays; a stopped player stands at the start. */
+std::int64_t positionOf (const MediaPlayerService::State& state, double elapsedSeconds)
+{
+    constexpr double microsecondsPerSecond = 1'000'000.0;
+    return state.playing && std::isfinite (elapsedSeconds)
+               ? static_cast<std::int64_t> (
+                     std::llround (std::max (elapsedSeconds, 0.0) * microsecondsPerSecond))
+               : 0;
+}
+
 } // namespace
 
-MediaPlayerService::MediaPlayerService (const State& initial, Commands commandsToUse)
+MediaPlayerService::MediaPlayerService (const State& initial, Commands commandsToUse,
+                                        std::function<double()> elapsedSecondsToShow)
     : commands (std::move (commandsToUse))
+    , elapsedSeconds (std::move (elapsedSecondsToShow))
     , state (initial)
 {
-    auto setUp = [this] (sdbus::IConnection& connection)
+    BusConnection::Handlers handlers;
+    handlers.setUp = [this] (sdbus::IConnection& connection)
     {
+        // A new connection shows the state as it is now; nothing from before it is announced.
+        {
+            const std::lock_guard<std::mutex> hold (stateLock);
+            unannounced.clear();
+        }
+
         player = sdbus_compat::createObject (connection, objectPath);
         sdbus_compat::ObjectInterfaces interfaces (*player);
         describeRootInterface (interfaces);
         describePlayerInterface (interfaces);
         interfaces.registerAll();
     };
-    auto failed = [] (const std::string& whyNot)
+    handlers.tearDown = [this] { player = nullptr; };
+    handlers.notified = [this] { announceChanges(); };
+    handlers.failed = [] (const std::string& whyNot)
     { std::cerr << "quenari: media keys and the desktop's player controls are off (" << whyNot << ")\n"; };
-    bus = std::make_unique<BusConnection> (busName, std::move (setUp), std::move (failed));
+    bus = std::make_unique<BusConnection> (busName, std::move (handlers));
 }
 
 MediaPlayerService::~MediaPlayerService()
 {
-    // Nothing is dispatched once the connection has stopped; the object goes before the connection.
-    bus->stop();
-    player = nullptr;
+    // Nothing is dispatched once the connection has stopped, which destroys the object with it.
     bus = nullptr;
 }
 
@@ -108,6 +127,9 @@ void MediaPlayerService::describePlayerInterface (sdbus_compat::ObjectInterfaces
         .method ("SetPosition", [] (const sdbus::ObjectPath&, std::int64_t) {})
         .method ("OpenUri", playsNoFiles)
         .property ("PlaybackStatus", [this] { return playbackStatusOf (current()); })
+        // Seeking is not offered, so the position only ever moves with the session and Seeked is
+        // never sent; the desktop reads it when it wants it.
+        .property ("Position", [this] { return positionOf (current(), elapsedSeconds()); })
         .property ("Metadata", [this] { return metadataOf (current()); })
         .property ("Volume", volume, setVolume)
         .property ("Rate", [] { return 1.0; })
@@ -144,25 +166,43 @@ MediaPlayerService::State MediaPlayerService::current() const
 
 void MediaPlayerService::publish (const State& next)
 {
+    {
+        const std::lock_guard<std::mutex> hold (stateLock);
+        const auto changed = [this] (const char* property)
+        {
+            if (std::find (unannounced.begin(), unannounced.end(), property) == unannounced.end())
+                unannounced.emplace_back (property);
+        };
+
+        if (next.playing != state.playing)
+            changed ("PlaybackStatus");
+
+        if (next.title != state.title || next.minutes != state.minutes)
+            changed ("Metadata");
+
+        if (next.volume != state.volume)
+            changed ("Volume");
+
+        state = next;
+
+        if (unannounced.empty())
+            return;
+    }
+
+    // The object belongs to the dispatch thread, which may be making it anew.
+    bus->notify();
+}
+
+void MediaPlayerService::announceChanges()
+{
     std::vector<std::string> changed;
 
     {
         const std::lock_guard<std::mutex> hold (stateLock);
-
-        if (next.playing != state.playing)
-            changed.emplace_back ("PlaybackStatus");
-
-        if (next.title != state.title || next.minutes != state.minutes)
-            changed.emplace_back ("Metadata");
-
-        if (next.volume != state.volume)
-            changed.emplace_back ("Volume");
-
-        state = next;
+        changed.swap (unannounced);
     }
 
-    // The object is made on the dispatch thread; it is there to use once the connection says so.
-    if (changed.empty() || !bus->isConnected())
+    if (changed.empty() || player == nullptr)
         return;
 
     try
@@ -171,6 +211,6 @@ void MediaPlayerService::publish (const State& next)
     }
     catch (const sdbus::Error&)
     {
-        // The bus went away; the controls have gone with it.
+        // The bus went away; the controls come back with the next connection.
     }
 }

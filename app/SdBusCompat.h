@@ -44,8 +44,8 @@ bool processPendingEvent (sdbus::IConnection&);
 /** What a hand-written event loop polls for the connection, and for how long at most. */
 struct PollSet
 {
-    /** The connection's descriptors, count of them, with room after them for one of the loop's own. */
-    std::array<pollfd, 3> descriptors{};
+    /** The connection's descriptors, count of them, with room after them for two of the loop's own. */
+    std::array<pollfd, 4> descriptors{};
     std::size_t count = 0;
     int timeoutMs = -1;
 };

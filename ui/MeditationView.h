@@ -82,6 +82,9 @@ public:
     /** Moves the volume slider to a value of 0 to 100, as the user would. */
     void moveVolumeSlider (double percent);
 
+    /** How far the session has played, in seconds, from the engine's clock. Any thread. */
+    double elapsedSeconds() const noexcept { return engine.elapsedSeconds.load(); }
+
     /** The audio thread's scheduling, for asking on its behalf where it may not ask itself. */
     RealtimeAudioThread& audioThreadScheduling() { return realtimeAudioThread; }
 

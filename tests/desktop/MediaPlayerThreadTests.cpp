@@ -71,7 +71,7 @@ TEST (MediaPlayerServiceThreads, callsFromTheBusRunOnTheMessageThreadWhileTheSta
         ++volumesSet;
     };
 
-    MediaPlayerService service (stateNumbered (1), commands);
+    MediaPlayerService service (stateNumbered (1), commands, [] { return 0.0; });
 
     std::thread client (
         [&]

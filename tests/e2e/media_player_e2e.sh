@@ -24,6 +24,7 @@ property() {
     dbus-send --session --print-reply=literal --dest=org.mpris.MediaPlayer2.quenari /org/mpris/MediaPlayer2 \
         org.freedesktop.DBus.Properties.Get "string:$1" "string:$2" 2>/dev/null | sed 's/^ *variant *//; s/ *$//'
 }
+position_is_int64() { [[ "$(property org.mpris.MediaPlayer2.Player Position)" =~ ^int64\ [0-9]+$ ]]; }
 has_property() { [ "$(property "$1" "$2")" = "$3" ]; }
 call_root() {
     dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.quenari /org/mpris/MediaPlayer2 \
@@ -68,12 +69,23 @@ sent_and_delivered() {
 }
 after_delivery() { awk -v at="$DELIVERED_AT" -v offset="$1" 'BEGIN { printf "%.2f", at + offset }'; }
 
+check "a stopped player stands at the start" reads 0.000000 position
 start_recording 9 play
+play_sent=$(date +%s.%N)
 sent_and_delivered play
 check "play starts a session: Playing" wait_until 10 reads Playing status
 finish_recording play
 echo "     after play: RMS $(rms play "$(after_delivery 3.5)" 2.0) from 3.5 s on"
 check "the session sounds" less_than 0.003 "$(rms play "$(after_delivery 3.5)" 2.0)"
+# The position is the session's elapsed time: behind the time since play was sent by no more than the
+# output takes to start, never ahead of it, and moving on.
+position=$(player position)
+since_play=$(awk -v s="$play_sent" -v now="$(date +%s.%N)" 'BEGIN { printf "%.3f", now - s }')
+echo "     position $position s, $since_play s after play was sent"
+check "the position is the session's elapsed time" between "$position" "$(awk -v t="$since_play" 'BEGIN { print t - 3 }')" "$since_play"
+check "in microseconds, as a 64-bit integer" position_is_int64
+check "and it moves on with the session" wait_until 10 bash -c \
+    "awk -v now=\"\$(playerctl --player=quenari position)\" -v before='$position' 'BEGIN { exit !(now > before + 0.5) }'"
 
 # A second play while the session runs does not stop it, as a second press of the button would: a
 # stop would be silent three seconds later.
@@ -128,8 +140,10 @@ check "the slider's 30 % was stored ($(stored volume))" between "$(stored volume
 check "and the sound" [ "$(stored sound)" = 2 ]
 check "the player has left the bus" wait_until 10 bash -c "! playerctl --list-all 2>/dev/null | grep -qx quenari"
 
-# === the session bus goes away during a session ================================================
+# === the session bus goes away during a session, and comes back ================================
 
+# As a desktop names its bus: by its place alone, which a restarted bus takes again.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$SANDBOX_DIR/session-bus
 launch
 wait_until 10 listed || true
 player play
@@ -140,8 +154,14 @@ finish_recording busless
 echo "     with the bus gone: RMS $(rms busless 1.0 1.5)"
 check "when the bus goes away the session plays on" less_than 0.003 "$(rms busless 1.0 1.5)"
 check "the app stays alive" is_running "$APP_PID"
+sandbox_start_session_bus
+check "when the session bus is back, so is the player" wait_until 15 listed
+check "showing the session that plays on" wait_until 10 reads Playing status
+player pause
+check "and the panel works it again" wait_until 10 reads Stopped status
 kill -INT "$APP_PID"
 check "and quits cleanly" ended_cleanly "$APP_PID" 10
+sandbox_stop_session_bus
 
 # === a session bus that does not answer =========================================================
 
