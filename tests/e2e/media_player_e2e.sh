@@ -78,11 +78,12 @@ finish_recording play
 echo "     after play: RMS $(rms play "$(after_delivery 3.5)" 2.0) from 3.5 s on"
 check "the session sounds" less_than 0.003 "$(rms play "$(after_delivery 3.5)" 2.0)"
 # The position is the session's elapsed time: behind the time since play was sent by no more than the
-# output takes to start, never ahead of it, and moving on.
-position=$(player position)
+# output takes to start, ahead of it by no more than the output buffers, and moving on.
+position=$(player position || echo none)
 since_play=$(awk -v s="$play_sent" -v now="$(date +%s.%N)" 'BEGIN { printf "%.3f", now - s }')
 echo "     position $position s, $since_play s after play was sent"
-check "the position is the session's elapsed time" between "$position" "$(awk -v t="$since_play" 'BEGIN { print t - 3 }')" "$since_play"
+check "the position is the session's elapsed time" between "$position" "$(awk -v t="$since_play" 'BEGIN { print t - 3 }')" \
+    "$(awk -v t="$since_play" 'BEGIN { print t + 0.5 }')"
 check "in microseconds, as a 64-bit integer" position_is_int64
 check "and it moves on with the session" wait_until 10 bash -c \
     "awk -v now=\"\$(playerctl --player=quenari position)\" -v before='$position' 'BEGIN { exit !(now > before + 0.5) }'"
