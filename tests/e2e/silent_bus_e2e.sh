@@ -38,7 +38,10 @@ start_rtkit() {
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 press_start() { click 380 705; }
-choose_night_sky() { click 604 325; }
+# A click that comes while the window is still starting may be lost: click until the button shows it.
+night_sky_shows() { xdotool mousemove 2 2 && snap chosen && is_near_colour chosen 604 310 '#32695E' 16; }
+choose_night_sky() { click 604 325 && wait_until 2 night_sky_shows; }
+chosen() { wait_until 10 choose_night_sky; }
 night_sky_is_stored() { [ -e "$SETTINGS" ] && [ "$(stored sound)" = 2 ]; }
 windows() { xdotool search --onlyvisible --name '^Quenari$' 2>/dev/null | wc -l; }
 
@@ -78,7 +81,7 @@ silent_quit() {
     rm -f "$SETTINGS"
 
     launch
-    choose_night_sky
+    check "$what: Night sky is chosen" chosen
     [ "$session" = playing ] && press_start
     if [ "$silent" = rtkit ]; then
         # At once, while the request is under way.
