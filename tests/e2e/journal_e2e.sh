@@ -71,14 +71,15 @@ RUN_RECORDER=$!
 sandbox_track "$RUN_RECORDER"
 wait_until 20 recorded_at_least $((RECORDING_RATE * 2 / 2)) run
 
+# The shortest length offered, five minutes, chosen before the app starts: the menu's items move
+# whenever the lengths on offer change, the file's key does not.
+mkdir -p "$HOME/.Quenari"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="minutes" val="5"/>\n</PROPERTIES>\n' \
+    >"$HOME/.Quenari/Quenari.settings"
+
 launch
 check "Start is enabled" start_becomes enabled 10
 check "nothing shows below the controls while the journal is empty" window_line_is_blank
-
-# The shortest length offered is the first item of the length menu.
-click 545 611
-check "the length menu takes its first, shortest length" choose_from_menu 150 26
-start_becomes enabled 10
 
 clicks=()
 click_start() {
@@ -107,6 +108,7 @@ check "the window's line counts it" wait_until 10 window_says "$(expected_line)"
 # === a session left to complete ================================================================
 click_start
 length=$(field 1 3)
+check "the stopped session kept the five minutes chosen" [ "$length" -eq 5 ]
 WAIT_INTERVAL=2 check "a session left to complete is added once it ends" \
     wait_until $((length * 60 + 90)) holds_sessions 2
 check "it ended complete" [ "$(field 2 5)" = complete ]

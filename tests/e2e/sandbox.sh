@@ -311,7 +311,6 @@ sandbox_start_system_bus() {
 sandbox_stop_session_bus() {
     [ -n "$SANDBOX_BUS_PID" ] && sandbox_stop_pid "$SANDBOX_BUS_PID" KILL
     SANDBOX_BUS_PID=""
-SANDBOX_SYSTEM_BUS_PID=""
 }
 
 sandbox_track() {
