@@ -130,6 +130,9 @@ MeditationView::MeditationView()
             engine.command.store (MeditationEngine::stop);
         else if (state != MeditationEngine::finishing && reopenOutput())
             engine.command.store (MeditationEngine::start);
+
+        // The press is answered now, not at the next tick.
+        showSession();
     };
     addAndMakeVisible (startButton);
 
@@ -436,7 +439,11 @@ void MeditationView::timerCallback()
     const auto nowMs = juce::Time::getMillisecondCounterHiRes();
     deviceWatchdog.check (nowMs);
     outputParking.check (outputNeeded(), nowMs);
+    showSession();
+}
 
+void MeditationView::showSession()
+{
     const auto state = shownSessionState();
     const auto hasDevice = outputParking.hasOutput();
 

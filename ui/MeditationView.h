@@ -97,6 +97,9 @@ public:
 private:
     /** Twenty times a second: keeps the Start button in step and repaints what changed. */
     void timerCallback();
+    /** Brings the button, the status, the journal's line and the desktop's summary up to date with the
+        session as it now stands. */
+    void showSession();
     void repaintWhatChanged();
     /** Whether the output device must stay open: a session sounds or is about to, or the speakers
         dialog shows it. */
