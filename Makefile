@@ -54,6 +54,7 @@ test-portability: build
 # session under load, whose busy loops judge the speed of the app that users run, not of this one, and
 # the tests labelled long, which play minutes of real audio through paths the others cover.
 SANITIZER_OPTIONS = ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1:detect_leaks=1" \
+	LSAN_OPTIONS="suppressions=$(CURDIR)/tests/leak-sanitizer.supp:print_suppressions=0" \
 	UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARI_SANITIZE=address,undefined -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)

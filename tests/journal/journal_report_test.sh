@@ -44,8 +44,11 @@ CSV
 cp "$JOURNAL" "$DIR/journal.before"
 
 # report LOCALE NOW: what the program prints, with its stderr in $DIR/stderr
+# faketime preloads its library ahead of everything, which AddressSanitizer refuses unless told that
+# the order is meant (the option means nothing to other builds).
 report() {
-    env TZ=Europe/Berlin LOCPATH="$DIR/locales" LC_TIME="$1" faketime "$2" \
+    env TZ=Europe/Berlin LOCPATH="$DIR/locales" LC_TIME="$1" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" faketime "$2" \
         timeout 20 "$APP_BINARY" --journal 2>"$DIR/stderr"
 }
 

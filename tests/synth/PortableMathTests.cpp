@@ -41,7 +41,9 @@ double errorInUlps (double got, mpfr_ptr exact)
 {
     BigFloat difference (referencePrecision);
     mpfr_sub_d (difference.get(), exact, got, MPFR_RNDN);
-    const long exponent = std::max<long> (mpfr_get_exp (exact) - 53, -1074);
+    // Zero has no exponent of its own (MPFR gives it a sentinel far below any other): there the spacing
+    // is the smallest subnormal's.
+    const long exponent = mpfr_zero_p (exact) ? -1074L : std::max<long> (mpfr_get_exp (exact) - 53, -1074);
     mpfr_mul_2si (difference.get(), difference.get(), -exponent, MPFR_RNDN);
     return std::fabs (mpfr_get_d (difference.get(), MPFR_RNDN));
 }
