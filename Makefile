@@ -67,7 +67,8 @@ test-asan: deps
 # (JUCE paints one at its own offset, and an idle window's last frame late), which the pixel tests of
 # the focus ring and the reopened window's sliders read, the window's size hints and activation times,
 # which GNOME's compositor would complain of, the memory a window made huge and small again gives
-# back, and, at a HiDPI scale, a window first mapped 2 pixels from where it then stays. Everything else
+# back, at a HiDPI scale, a window first mapped 2 pixels from where it then stays, and the quick quit
+# beside a silent bus, which needs the output thread's short wait on the device. Everything else
 # works the same without them. The exhaustive tests of the sound path's own functions, which no JUCE
 # patch touches, are left out too.
 TESTS_OF_JUCE_PATCHES = JuceTimer\.aTimerStartedWhileTheTimerThreadRestsWaitsItsWholeFirstPeriod \
@@ -76,7 +77,8 @@ TESTS_OF_JUCE_PATCHES = JuceTimer\.aTimerStartedWhileTheTimerThreadRestsWaitsIts
 	PartialRepaint\.aPaintReachesTheScreenWithoutWaitingForTheNextOne \
 	Keyboard\.theSpeakersDialogOpensWithSpaceAndGivesTheKeyboardBackToItsButton \
 	Keyboard\.theFocusedControlAloneIsRingedInTheHeadingColour \
-	e2e_app e2e_window_wakes_seldom e2e_gnome_compositor e2e_window_memory e2e_window_manager_hidpi
+	e2e_app e2e_app_under_pipewire e2e_window_wakes_seldom e2e_gnome_compositor e2e_window_memory \
+	e2e_window_manager_hidpi e2e_silent_bus
 space := $(subst ,, )
 test-unpatched-juce: deps
 	cmake -S . -B build-unpatched-juce -DCMAKE_BUILD_TYPE=Release -DQUENARI_PATCH_JUCE=OFF -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
