@@ -42,8 +42,9 @@ cmake --build "$work/aarch64" -j "$jobs" --target engine_samples >>"$work/aarch6
     || { tail -30 "$work/aarch64.log"; fail "the aarch64 build fails"; }
 
 # Debian 13 as a chroot: its own C library and libstdc++ under this machine's binary.
-trixie_base=${DEBIAN_13_BASE:-/tmp/fresh-debian/base-trixie}
-if [ ! -x "$trixie_base/usr/bin/apt-get" ]; then
+# CI_DEBIAN_BASES, as for the release lane, may name a folder holding base-trixie to copy instead.
+trixie_base=${CI_DEBIAN_BASES:+$CI_DEBIAN_BASES/base-trixie}
+if [ -z "$trixie_base" ] || [ ! -x "$trixie_base/usr/bin/apt-get" ]; then
     mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
     debootstrap --variant=minbase trixie "$chroot_root" "${mirror:-http://deb.debian.org/debian}" \
         >"$work/debootstrap.log" 2>&1 || { tail -20 "$work/debootstrap.log"; fail "no Debian 13 to run on"; }
