@@ -1,9 +1,9 @@
 #include "app/MeditationApp.h"
 
-#include "app/DesktopIntegration.h"
 #include "app/WindowFit.h"
 #include "app/WindowIcon.h"
 #include "app/WindowManagerFrame.h"
+#include "desktop/DesktopIntegration.h"
 #include "ui/MeditationView.h"
 #include "ui/Palette.h"
 

@@ -19,7 +19,7 @@ install(FILES ${quenari_desktop_files}/copyright DESTINATION ${CMAKE_INSTALL_DAT
 # time stamp out, so that the same page always gives the same bytes.
 find_program(QUENARI_GZIP gzip REQUIRED)
 set(quenari_compressed_pages)
-foreach(page ${quenari_desktop_files}/quenari.1 ${PROJECT_SOURCE_DIR}/tools/quenari-render.1)
+foreach(page ${quenari_desktop_files}/quenari.1 ${PROJECT_SOURCE_DIR}/render/quenari-render.1)
     get_filename_component(page_name ${page} NAME)
     set(compressed ${CMAKE_BINARY_DIR}/man/${page_name}.gz)
     add_custom_command(OUTPUT ${compressed}

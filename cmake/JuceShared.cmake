@@ -1,5 +1,5 @@
 # JUCE's modules are compiled once into one static library that the synthesiser,
-# the engine, the interface, the app, the tools and the tests all link, so a test
+# the engine, the interface, the app, the renderer and the tests all link, so a test
 # build never recompiles JUCE.
 add_library(juce_shared STATIC)
 

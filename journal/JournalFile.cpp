@@ -1,6 +1,6 @@
 #include "journal/JournalFile.h"
 
-#include "ui/SafeFile.h"
+#include "posix/SafeFile.h"
 
 #include <fcntl.h>
 #include <pwd.h>

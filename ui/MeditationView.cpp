@@ -1,8 +1,8 @@
 #include "ui/MeditationView.h"
 
+#include "prefs/Preferences.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
-#include "ui/Preferences.h"
 #include "ui/ReadingOrder.h"
 #include "ui/SessionStatus.h"
 #include "ui/SpeakersDialog.h"

@@ -1,17 +1,17 @@
 #pragma once
 
+#include "audio/DeviceWatchdog.h"
+#include "audio/FadingPlayer.h"
+#include "audio/OutputParking.h"
+#include "audio/RealtimeAudioThread.h"
 #include "engine/MeditationEngine.h"
 #include "engine/Sounds.h"
 #include "journal/SessionJournal.h"
+#include "prefs/PreferencesFile.h"
 #include "ui/ButtonKeys.h"
 #include "ui/CalmLook.h"
-#include "ui/DeviceWatchdog.h"
-#include "ui/FadingPlayer.h"
 #include "ui/FocusRing.h"
 #include "ui/MessageThreadTimer.h"
-#include "ui/OutputParking.h"
-#include "ui/PreferencesFile.h"
-#include "ui/RealtimeAudioThread.h"
 #include "ui/ViewFrame.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>

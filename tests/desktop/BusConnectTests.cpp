@@ -1,4 +1,4 @@
-#include "app/BusConnect.h"
+#include "desktop/BusConnect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/DesktopIntegration.h"
+#include "desktop/DesktopIntegration.h"
 
 #include "FakeOutputDevice.h"
 #include "MeditationViewProbe.h"

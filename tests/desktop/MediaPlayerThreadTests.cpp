@@ -1,5 +1,5 @@
-#include "app/MediaPlayerService.h"
-#include "app/SdBusCompat.h"
+#include "desktop/MediaPlayerService.h"
+#include "desktop/SdBusCompat.h"
 
 #include "MessagePump.h"
 

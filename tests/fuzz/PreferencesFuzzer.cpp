@@ -5,7 +5,7 @@
 // The file lives under a private HOME made for the run, so the fuzzer never touches the user's own
 // preferences.
 
-#include "ui/Preferences.h"
+#include "prefs/Preferences.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,7 +1,0 @@
-#pragma once
-
-#include "ui/SoundServerRate.h"
-
-/** What PipeWire itself says of the rate its graph runs at, asked through its own client library, for
-    a desktop that runs PipeWire without a PulseAudio server in front of it. */
-SoundServerAnswer askPipeWire (int timeoutMs);
