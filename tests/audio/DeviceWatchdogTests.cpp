@@ -22,11 +22,7 @@ protected:
     std::optional<std::pair<int, double>> stalledDevice;
     int stalls = 0;
     DeviceWatchdog watchdog{deviceManager, defaultOutput,
-                            [this] (int blockSize, double sampleRate)
-                            {
-                                stalledDevice = {blockSize, sampleRate};
-                                ++stalls;
-                            }};
+                            [this] (int size, double rate) { recordStall (size, rate); }};
     double now = 100000.0;
 
     DeviceWatchdogTest()
@@ -34,6 +30,12 @@ protected:
         deviceManager.addAudioDeviceType (std::make_unique<FakeOutputType> (server));
         defaultOutput.open (DefaultOutput::firstWaitMs);
         watchdog.watch();
+    }
+
+    void recordStall (int blockSize, double sampleRate)
+    {
+        stalledDevice = {blockSize, sampleRate};
+        ++stalls;
     }
 
     bool hasDevice() const { return deviceManager.getCurrentAudioDevice() != nullptr; }
