@@ -1,7 +1,9 @@
 #include "ui/MeditationView.h"
 
 #include "FakeOutputDevice.h"
+#include "FindDialog.h"
 #include "MeditationViewProbe.h"
+#include "OpenFakeDevice.h"
 #include "TemporaryHome.h"
 #include "ViewImages.h"
 #include "ViewOnScreen.h"
@@ -68,17 +70,7 @@ protected:
 
     void TearDown() override { screen.reset(); }
 
-    void openDevice()
-    {
-        auto& deviceManager = probe.deviceManager();
-
-        if (deviceManager.getCurrentAudioDeviceType() == "Fake")
-            deviceManager.restartLastAudioDevice();
-        else
-            deviceManager.setCurrentAudioDeviceType ("Fake", true);
-
-        ASSERT_TRUE (probe.hasDevice());
-    }
+    void openDevice() { openFakeDevice (probe); }
 
     static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
 
@@ -352,16 +344,6 @@ TEST_F (Keyboard, theFocusStaysWithStartThroughASessionAndWhileItIsDisabled)
     openDevice();
     tick();
     EXPECT_EQ (focused(), &start) << "on " << describe (focused());
-}
-
-juce::DialogWindow* findDialog (const juce::String& title)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-            if (dialog->getName() == title)
-                return dialog;
-    return nullptr;
 }
 
 TEST_F (Keyboard, theSpeakersDialogOpensWithSpaceAndGivesTheKeyboardBackToItsButton)

@@ -1,6 +1,7 @@
 #include "ui/MeditationView.h"
 
 #include "FakeOutputDevice.h"
+#include "FindDialog.h"
 #include "MeditationViewProbe.h"
 #include "MessagePump.h"
 #include "TemporaryHome.h"
@@ -734,18 +735,6 @@ TEST_F (MeditationViewTest, whileRunningTheCircleBreathesBetween48And58WithTheCl
 
         pumpMessagesFor (150);
     }
-}
-
-juce::DialogWindow* findDialog (const juce::String& title)
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-            if (dialog->getName() == title)
-                return dialog;
-
-    return nullptr;
 }
 
 TEST_F (MeditationViewTest, chooseSpeakersOpensAModalDeviceSelectorThatEscapeCloses)

@@ -1,5 +1,6 @@
 #include "ui/MeditationView.h"
 
+#include "FindDialog.h"
 #include "MeditationViewProbe.h"
 #include "MessagePump.h"
 #include "TemporaryHome.h"
@@ -155,16 +156,6 @@ double strongestContrast (const juce::Image& picture, juce::Rectangle<int> area,
         for (int x = area.getX(); x < area.getRight(); ++x)
             strongest = std::max (strongest, contrast (picture.getPixelAt (x, y), behind));
     return strongest;
-}
-
-juce::DialogWindow* findDialog (const juce::String& title)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-            if (dialog->getName() == title)
-                return dialog;
-    return nullptr;
 }
 
 template <typename Kind>

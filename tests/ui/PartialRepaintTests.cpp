@@ -4,6 +4,7 @@
 
 #include "FakeOutputDevice.h"
 #include "MeditationViewProbe.h"
+#include "OpenFakeDevice.h"
 #include "SeenByAnotherClient.h"
 #include "TemporaryHome.h"
 #include "ViewOnScreen.h"
@@ -40,17 +41,7 @@ protected:
 
     void TearDown() override { screen.reset(); }
 
-    void openDevice()
-    {
-        auto& deviceManager = probe.deviceManager();
-
-        if (deviceManager.getCurrentAudioDeviceType() == "Fake")
-            deviceManager.restartLastAudioDevice();
-        else
-            deviceManager.setCurrentAudioDeviceType ("Fake", true);
-
-        ASSERT_TRUE (probe.hasDevice());
-    }
+    void openDevice() { openFakeDevice (probe); }
 
     void closeDevice() { probe.deviceManager().closeAudioDevice(); }
 
