@@ -37,10 +37,6 @@ constexpr int rowTitleHeight = 24;
 
 constexpr int soundButtonGroup = 1;
 
-// The longest a quit waits, from its start, for a session's sound to die away: a device that plays far
-// behind must not hold the quit up.
-constexpr double longestFadeAtQuitMs = 270.0;
-
 int percent (const juce::Slider& slider)
 {
     return juce::roundToInt (slider.getValue());
@@ -82,26 +78,16 @@ juce::Image drawTextsAboveTheCircle()
 } // namespace
 
 MeditationView::MeditationView()
-    : deviceWatchdog (deviceManager, defaultOutput,
-                      [this] (int blockSize, double sampleRate)
-                      {
-                          // Nothing calls the engine while no device is open, so the session can end
-                          // here exactly as a device restart ends it, and the window says so at once.
-                          engine.prepareToPlay (blockSize, sampleRate);
-                      })
+    : output (engine,
+              [this] (int blockSize, double sampleRate)
+              {
+                  // Nothing calls the engine while no device is open, so the session can end here
+                  // exactly as a device restart ends it, and the window says so at once.
+                  engine.prepareToPlay (blockSize, sampleRate);
+              })
 {
     setLookAndFeel (&calmLook);
     setOpaque (true);
-
-    // Without a sound server that answers now, the window opens at once all the same, and the default
-    // output is tried again until one does, as after a server that went away.
-    if (!defaultOutput.open (DefaultOutput::firstWaitMs))
-        deviceWatchdog.retryDefaultOutput (juce::Time::getMillisecondCounterHiRes());
-
-    player.setSource (&engine);
-    deviceManager.addAudioCallback (&player);
-    deviceManager.addAudioCallback (&realtimeAudioThread);
-    deviceWatchdog.watch();
 
     properties = openPreferences();
     loadPreferences (*properties, engine);
@@ -128,7 +114,7 @@ MeditationView::MeditationView()
 
         if (state == MeditationEngine::running)
             engine.command.store (MeditationEngine::stop);
-        else if (state != MeditationEngine::finishing && reopenOutput())
+        else if (state != MeditationEngine::finishing && output.reopen())
             engine.command.store (MeditationEngine::start);
 
         // The press is answered now, not at the next tick.
@@ -210,8 +196,8 @@ MeditationView::MeditationView()
     speakersButton.onClick = [this]
     {
         // The dialog shows and changes the device in use, so a parked one is opened for it.
-        reopenOutput();
-        speakersDialog = launchSpeakersDialog (deviceManager);
+        output.reopen();
+        speakersDialog = launchSpeakersDialog (output.deviceManager());
     };
     addAndMakeVisible (speakersButton);
 
@@ -249,12 +235,7 @@ MeditationView::~MeditationView()
     // the sound dies away.
     saveChoices();
 
-    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && fadeStartedMs >= 0.0)
-        player.waitUntilFadePlayed (*device, fadeStartedMs + longestFadeAtQuitMs);
-
-    deviceManager.removeAudioCallback (&realtimeAudioThread);
-    deviceManager.removeAudioCallback (&player);
-    player.setSource (nullptr);
+    output.waitUntilFadePlayed();
 
     setLookAndFeel (nullptr);
 }
@@ -266,11 +247,8 @@ void MeditationView::fadeOutForQuit()
     const auto state = engine.sessionState.load();
     const bool sounding = state == MeditationEngine::running || state == MeditationEngine::finishing;
 
-    if (fadeStartedMs < 0.0 && sounding && deviceManager.getCurrentAudioDevice() != nullptr)
-    {
-        player.fadeOut();
-        fadeStartedMs = juce::Time::getMillisecondCounterHiRes();
-    }
+    if (sounding)
+        output.fadeOut();
 }
 
 SessionJournal::Session MeditationView::journalSession() const
@@ -338,15 +316,6 @@ double MeditationView::shownElapsedSeconds() const
     return startPending() ? 0.0 : engine.elapsedSeconds.load();
 }
 
-bool MeditationView::reopenOutput()
-{
-    if (outputParking.reopen())
-        return true;
-
-    deviceWatchdog.retryDefaultOutput (juce::Time::getMillisecondCounterHiRes());
-    return false;
-}
-
 void MeditationView::pressStartButton()
 {
     if (startButton.isEnabled())
@@ -411,10 +380,9 @@ void MeditationView::paint (juce::Graphics& g)
     g.setColour (discColour);
     g.fillEllipse (centreX - discRadius, centreY - discRadius, 2.0f * discRadius, 2.0f * discRadius);
 
-    drawCalmLabel (g,
-                   statusLine (shownSessionState(), engine.minutes.load(), shownElapsedSeconds(),
-                               outputParking.hasOutput()),
-                   ViewAreas::status, 23.0f, headingColour);
+    drawCalmLabel (
+        g, statusLine (shownSessionState(), engine.minutes.load(), shownElapsedSeconds(), output.hasOutput()),
+        ViewAreas::status, 23.0f, headingColour);
 
     drawCalmLabel (g, chooseSoundTitle, {40, 270, 680, 26}, 18.0f, quietColour);
     drawCalmLabel (g, volumeTitle, {45, 385, 100, 44}, 22.0f, headingColour);
@@ -436,16 +404,14 @@ void MeditationView::paint (juce::Graphics& g)
 
 void MeditationView::timerCallback()
 {
-    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
-    deviceWatchdog.check (nowMs);
-    outputParking.check (outputNeeded(), nowMs);
+    output.check (outputNeeded(), juce::Time::getMillisecondCounterHiRes());
     showSession();
 }
 
 void MeditationView::showSession()
 {
     const auto state = shownSessionState();
-    const auto hasDevice = outputParking.hasOutput();
+    const auto hasDevice = output.hasOutput();
 
     startButton.setButtonText (startButtonText (state));
     const auto enabled = startButtonEnabled (state, hasDevice);
@@ -486,7 +452,7 @@ void MeditationView::repaintWhatChanged()
     const ViewFrame next{
         BreathingCircle::discRadius (state, clock()),
         state == MeditationEngine::running,
-        statusLine (state, engine.minutes.load(), shownElapsedSeconds(), outputParking.hasOutput()),
+        statusLine (state, engine.minutes.load(), shownElapsedSeconds(), output.hasOutput()),
         {percent (volumeSlider), percent (reverbSlider), percent (delaySlider)},
     };
 

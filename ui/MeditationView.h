@@ -1,9 +1,6 @@
 #pragma once
 
-#include "audio/DeviceWatchdog.h"
-#include "audio/FadingPlayer.h"
-#include "audio/OutputParking.h"
-#include "audio/RealtimeAudioThread.h"
+#include "audio/AudioOutput.h"
 #include "engine/MeditationEngine.h"
 #include "engine/Sounds.h"
 #include "journal/SessionJournal.h"
@@ -27,8 +24,8 @@
     The engine's control block is the only copy of the user's choices: the constructor loads the
     preferences into it, the controls start from it, their handlers write into it and the destructor
     saves it. The members are declared in the order they must be built; teardown runs in reverse, so
-    the look outlives the controls, the file goes before the audio objects, and the player and the
-    device manager go before the engine.
+    the look outlives the controls, the file goes before the output, and the output (its player and
+    device manager) goes before the engine.
 
     While nothing plays, the output device is closed after a grace period, and opened again on the
     same speakers when a session starts or the speakers dialog opens.
@@ -86,7 +83,7 @@ public:
     double elapsedSeconds() const noexcept { return engine.elapsedSeconds.load(); }
 
     /** The audio thread's scheduling, for asking on its behalf where it may not ask itself. */
-    RealtimeAudioThread& audioThreadScheduling() { return realtimeAudioThread; }
+    RealtimeAudioThread& audioThreadScheduling() { return output.audioThreadScheduling(); }
 
     /** Lets a session that sounds die away rather than be cut mid-waveform when the view closes the
         device; the destructor, which waits for it briefly, starts it if nothing has. Call it as a quit
@@ -112,9 +109,6 @@ private:
     int shownSessionState() const;
     /** The session's seconds as the window shows them: none yet for a start not taken. */
     double shownElapsedSeconds() const;
-    /** Opens a parked output for a session or the speakers dialog; where it cannot be opened, the view
-        is left without a device, as when the sound server goes away. Returns whether there is one. */
-    bool reopenOutput();
     void focusGained (FocusChangeType) override;
     void globalFocusChanged (juce::Component* focusedComponent) override;
     /** Puts the focus ring around the control the keyboard works on, if any. */
@@ -135,14 +129,7 @@ private:
 
     CalmLook calmLook;
     MeditationEngine engine;
-    juce::AudioDeviceManager deviceManager;
-    DefaultOutput defaultOutput{deviceManager};
-    FadingPlayer player;
-    // Closes an output device that has stopped calling back and brings the default output back.
-    DeviceWatchdog deviceWatchdog;
-    // Closes the output device while nothing plays and opens it again when it is wanted.
-    OutputParking outputParking{deviceManager};
-    RealtimeAudioThread realtimeAudioThread;
+    AudioOutput output;
     std::unique_ptr<PreferencesFile> properties;
     // Before the buttons it listens to, so that it outlives them.
     ButtonKeys buttonKeys;
@@ -158,7 +145,8 @@ private:
     FocusRing focusRing;
     // Where the keyboard goes when the window is given the focus again; Start as the window opens.
     juce::Component* lastFocusedControl = &startButton;
-    // The open "Choose speakers" dialog, if any: it works on deviceManager, so it must not outlive it.
+    // The open "Choose speakers" dialog, if any: it works on the output's device manager, so it must not
+    // outlive it.
     juce::Component::SafePointer<juce::DialogWindow> speakersDialog;
     // Every session that sounded a minute or more, and the week's totals shown below the controls.
     SessionJournal journal{JournalFile (JournalFile::defaultPath())};
@@ -167,8 +155,6 @@ private:
     // What onSummaryChange last reported.
     Summary reportedSummary;
     MessageThreadTimer timer{[this] { timerCallback(); }};
-    // When fadeOutForQuit() faded the sound out, on the millisecond counter; negative before.
-    double fadeStartedMs = -1.0;
 
     // The component tests drive the controls and read the control block directly.
     friend struct MeditationViewProbe;

@@ -20,10 +20,10 @@ struct MeditationViewProbe
     juce::ComboBox& lengthBox() const { return view.lengthBox; }
     juce::ComboBox& bellBox() const { return view.bellBox; }
     const juce::Component& focusRing() const { return view.focusRing; }
-    juce::AudioDeviceManager& deviceManager() const { return view.deviceManager; }
-    const RealtimeAudioThread& realtimeAudioThread() const { return view.realtimeAudioThread; }
-    bool hasDevice() const { return view.deviceManager.getCurrentAudioDevice() != nullptr; }
-    bool isParked() const { return view.outputParking.isParked(); }
+    juce::AudioDeviceManager& deviceManager() const { return view.output.deviceManager(); }
+    const RealtimeAudioThread& realtimeAudioThread() const { return view.output.audioThreadScheduling(); }
+    bool hasDevice() const { return deviceManager().getCurrentAudioDevice() != nullptr; }
+    bool isParked() const { return view.output.isParked(); }
 
     /** The wall clock the breathing circle follows; a test may replace it with one of its own. */
     std::function<double()>& clock() const { return view.clock; }
