@@ -1,6 +1,5 @@
 #include "ui/MeditationView.h"
 
-#include "prefs/Preferences.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/ReadingOrder.h"
@@ -89,9 +88,6 @@ MeditationView::MeditationView()
     setLookAndFeel (&calmLook);
     setOpaque (true);
 
-    properties = openPreferences();
-    loadPreferences (*properties, engine);
-
     for (int i = 0; i < soundCount; ++i)
     {
         auto& button = soundButtons[static_cast<std::size_t> (i)];
@@ -149,12 +145,12 @@ MeditationView::MeditationView()
     reverbSlider.onValueChange = [this]
     {
         engine.reverb.store (static_cast<float> (reverbSlider.getValue() / 100.0));
-        savePreferences();
+        choices.saveEffectAmounts();
     };
     delaySlider.onValueChange = [this]
     {
         engine.delay.store (static_cast<float> (delaySlider.getValue() / 100.0));
-        savePreferences();
+        choices.saveEffectAmounts();
     };
 
     // JUCE's sliders keep out of the keyboard's way unless they are asked in.
@@ -263,20 +259,7 @@ SessionJournal::Session MeditationView::journalSession() const
 
 void MeditationView::saveChoices()
 {
-    properties->setValue (PreferenceKeys::sound, juce::var (engine.sound.load()));
-    properties->setValue (PreferenceKeys::minutes, juce::var (engine.minutes.load()));
-    properties->setValue (PreferenceKeys::bells, juce::var (bellChoiceAt (engine.bells.load()).token));
-    properties->setValue (PreferenceKeys::volume, juce::var (static_cast<double> (engine.volume.load())));
-    properties->setValue (PreferenceKeys::reverb, juce::var (static_cast<double> (engine.reverb.load())));
-    properties->setValue (PreferenceKeys::delay, juce::var (static_cast<double> (engine.delay.load())));
-    properties->saveIfNeeded();
-}
-
-void MeditationView::savePreferences()
-{
-    properties->setValue (PreferenceKeys::reverb, juce::var (static_cast<double> (engine.reverb.load())));
-    properties->setValue (PreferenceKeys::delay, juce::var (static_cast<double> (engine.delay.load())));
-    properties->saveIfNeeded();
+    choices.saveAll();
 }
 
 bool MeditationView::Summary::operator== (const Summary& other) const

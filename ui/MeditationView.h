@@ -4,7 +4,7 @@
 #include "engine/MeditationEngine.h"
 #include "engine/Sounds.h"
 #include "journal/SessionJournal.h"
-#include "prefs/PreferencesFile.h"
+#include "prefs/SavedChoices.h"
 #include "ui/ButtonKeys.h"
 #include "ui/CalmLook.h"
 #include "ui/FocusRing.h"
@@ -45,10 +45,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
-    /** Writes "reverb" and "delay" from the control block and saves the file at once. */
-    void savePreferences();
-
-    /** Writes every choice from the control block and saves the file, as the destructor does. Call it
+    /** Saves every choice from the control block, as the destructor does. Call it
         as a quit begins, so that the choices are kept if anything later in the quit is cut short.
         Message thread. */
     void saveChoices();
@@ -130,7 +127,7 @@ private:
     CalmLook calmLook;
     MeditationEngine engine;
     AudioOutput output;
-    std::unique_ptr<PreferencesFile> properties;
+    SavedChoices choices{engine};
     // Before the buttons it listens to, so that it outlives them.
     ButtonKeys buttonKeys;
     std::array<juce::TextButton, SOUNDS.size()> soundButtons;
