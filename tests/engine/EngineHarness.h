@@ -1,10 +1,13 @@
 #pragma once
 
 #include "engine/MeditationEngine.h"
-#include "engine/SessionVoice.h"
 
 #include <cmath>
 #include <vector>
+
+/** The loudest sample the engine may play at full volume, the top of its soft clip; at a lower volume
+    the top is lowered in proportion. */
+inline constexpr float fullVolumeCeiling = 0.55f;
 
 /** Drives a MeditationEngine the way an audio device does, keeping what it played. */
 struct EngineHarness
@@ -45,35 +48,5 @@ struct EngineHarness
             left.insert (left.end(), samples, samples + blockSize);
         }
         return left;
-    }
-};
-
-/** The session's signal before the gain law: the engine's own voice driven by itself, block by block,
-    through the finishing chain, for the left channel. */
-struct UngainedVoice
-{
-    SessionVoice voice;
-    int sound;
-    float reverbAmount;
-    float delayAmount;
-
-    UngainedVoice (int soundToPlay, double rate, int blockSize, float reverb = session_defaults::reverb,
-                   float delay = session_defaults::delay)
-        : sound (soundToPlay)
-        , reverbAmount (reverb)
-        , delayAmount (delay)
-    {
-        voice.prepare (rate, blockSize);
-    }
-
-    std::vector<float> render (int numSamples)
-    {
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        voice.configureVoice (sound, reverbAmount, delayAmount);
-        voice.renderVoice (buffer, nullptr);
-        voice.configureFinish (sound, reverbAmount, delayAmount);
-        voice.finish (buffer);
-        const float* left = buffer.getReadPointer (0);
-        return std::vector<float> (left, left + numSamples);
     }
 };

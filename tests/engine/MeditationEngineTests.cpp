@@ -8,22 +8,23 @@
 namespace
 {
 
-constexpr double headroom = 0.55;
-
-/** A session rendered from its start, next to the same signal without the gain law. */
+/** A session rendered from its start next to a reference session that is the same but for what the
+    test changes in the first. Both play the same voice, and the engine's last step scales each sample
+    by its gain after the soft clip, so the ratio of their samples is the ratio of their gains, whatever
+    the soft clip makes of the voice. */
 struct GainProbe
 {
     EngineHarness harness;
-    UngainedVoice reference;
+    EngineHarness reference;
     std::vector<float> played;
-    std::vector<float> ungained;
+    std::vector<float> referencePlayed;
 
-    explicit GainProbe (double rate = 48000.0, int blockSize = 512, int sound = 0)
+    explicit GainProbe (double rate = 48000.0, int blockSize = 512)
         : harness (rate, blockSize)
-        , reference (sound, rate, blockSize)
+        , reference (rate, blockSize)
     {
-        harness.engine.sound.store (sound);
         harness.post (MeditationEngine::start);
+        reference.post (MeditationEngine::start);
     }
 
     /** Renders whole blocks until at least seconds have been played, calling beforeBlock first for each. */
@@ -35,29 +36,83 @@ struct GainProbe
                 beforeBlock (static_cast<double> (played.size()) / harness.rate);
             const float* left = harness.renderBlock();
             played.insert (played.end(), left, left + harness.blockSize);
-            const auto voice = reference.render (harness.blockSize);
-            ungained.insert (ungained.end(), voice.begin(), voice.end());
+            const float* referenceLeft = reference.renderBlock();
+            referencePlayed.insert (referencePlayed.end(), referenceLeft,
+                                    referenceLeft + reference.blockSize);
         }
     }
 
-    /** Compares the gain of every sample loud enough to measure with expectedGain (sample index). */
-    void expectGainLaw (const std::function<double (std::size_t)>& expectedGain, std::size_t from,
-                        std::size_t to) const
+    /** Compares the gain of every sample loud enough to measure, relative to the reference's, with
+        expectedRatio (sample index). */
+    void expectGainRatio (const std::function<double (std::size_t)>& expectedRatio, std::size_t from,
+                          std::size_t to, double tolerance = 1e-5) const
     {
         int measured = 0;
         for (std::size_t i = from; i < std::min (to, played.size()); ++i)
         {
-            const double shaped = static_cast<double> (tanhf (ungained[i]));
-            if (std::abs (shaped) < 1e-3)
+            const auto against = static_cast<double> (referencePlayed[i]);
+            if (std::abs (against) < 3e-4)
                 continue;
             ++measured;
-            const double gain = static_cast<double> (played[i]) / shaped;
-            ASSERT_NEAR (gain, expectedGain (i), 1e-5) << "at sample " << i;
+            ASSERT_NEAR (static_cast<double> (played[i]) / against, expectedRatio (i), tolerance)
+                << "at sample " << i;
         }
         EXPECT_GT (measured, 1000) << "too little signal to measure the gain";
     }
 
     double timeOf (std::size_t sample) const { return static_cast<double> (sample) / harness.rate; }
+};
+
+/** An engine whose voice is a steady level of the test's choosing, in every channel, with the delay and
+    the reverb off: what comes out is the engine's own shaping of that level, its fades, its volume and
+    its soft clip, after the sound's output level. */
+struct SteadyInput
+{
+    MeditationEngine engine;
+    double rate;
+    int blockSize;
+    juce::AudioBuffer<float> block;
+
+    SteadyInput (double sampleRate, int samplesPerBlock, float volume)
+        : rate (sampleRate)
+        , blockSize (samplesPerBlock)
+        , block (2, samplesPerBlock)
+    {
+        engine.reverb.store (0.0f);
+        engine.delay.store (0.0f);
+        engine.volume.store (volume);
+        engine.prepareToPlay (blockSize, rate);
+        // The finishing chain glides from its prepared levels to the sound's over the first 20 ms of the
+        // first session; a session started again after that hears the level alone.
+        engine.command.store (MeditationEngine::start);
+        renderSeconds (0.1, 0.0f);
+        engine.command.store (MeditationEngine::start);
+    }
+
+    /** One block of level through the engine, as process() makes it once the voice has rendered; returns
+        the left channel. */
+    const float* render (float level)
+    {
+        block.clear();
+        if (engine.takeCommand())
+        {
+            for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                juce::FloatVectorOperations::fill (block.getWritePointer (channel), level, blockSize);
+            engine.finishBlock (block);
+        }
+        return block.getReadPointer (0);
+    }
+
+    std::vector<float> renderSeconds (double seconds, float level)
+    {
+        std::vector<float> left;
+        while (static_cast<double> (left.size()) < seconds * rate)
+        {
+            const float* samples = render (level);
+            left.insert (left.end(), samples, samples + blockSize);
+        }
+        return left;
+    }
 };
 
 } // namespace
@@ -79,14 +134,84 @@ class FadeIn : public testing::TestWithParam<double>
 
 TEST_P (FadeIn, theGainRisesLinearlyFromSilenceToFullVolumeAtFiveSeconds)
 {
-    GainProbe probe (GetParam());
-    probe.renderUntil (9.0);
-    const auto linearRiseOverFiveSeconds = [&] (std::size_t i)
-    { return std::min (probe.timeOf (i) / 5.0, 1.0) * 0.5 * headroom; };
-    probe.expectGainLaw (linearRiseOverFiveSeconds, 0, probe.played.size());
+    const double rate = GetParam();
+    SteadyInput input (rate, 512, session_defaults::volume);
+    const auto played = input.renderSeconds (9.0, 0.1f);
+    const auto fadedIn = static_cast<double> (played.back());
+    ASSERT_GT (fadedIn, 0.0);
+    for (std::size_t i = 0; i < played.size(); ++i)
+    {
+        const double linearRiseOverFiveSeconds = std::min (static_cast<double> (i) / rate / 5.0, 1.0);
+        ASSERT_NEAR (static_cast<double> (played[i]) / fadedIn, linearRiseOverFiveSeconds, 1e-5)
+            << "at sample " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, FadeIn, testing::Values (44100.0, 48000.0, 96000.0));
+
+/** What the engine plays, once a session has faded in, for each steady level of the voice. */
+class SoftClip : public testing::TestWithParam<float>
+{
+protected:
+    SteadyInput input{8000.0, 80, GetParam()};
+
+    void SetUp() override { input.renderSeconds (5.5, 0.0f); }
+
+    double shaped (double level)
+    {
+        return static_cast<double> (input.render (static_cast<float> (level))[input.blockSize - 1]);
+    }
+
+    double ceiling() const { return static_cast<double> (fullVolumeCeiling * GetParam()); }
+};
+
+TEST_P (SoftClip, risesWithTheVoiceAlikeInBothHalvesUpToACeilingThatTheLoudestReach)
+{
+    double previous = 0.0;
+    for (double level = 1e-5; level < 1e7; level *= 1.5)
+    {
+        SCOPED_TRACE (testing::Message() << "at the level " << level);
+        const double out = shaped (level);
+        EXPECT_LE (out, ceiling());
+        EXPECT_GE (out, previous) << "a louder voice never plays more quietly";
+        EXPECT_EQ (shaped (-level), -out) << "the clip treats both halves of a wave alike";
+        previous = out;
+    }
+
+    for (const double loudest : {1e9, 1e30})
+    {
+        SCOPED_TRACE (testing::Message() << "at the level " << loudest);
+        EXPECT_LE (shaped (loudest), ceiling());
+        EXPECT_GE (shaped (loudest), ceiling() * (1.0 - 1e-6));
+        EXPECT_GE (shaped (-loudest), -ceiling());
+    }
+}
+
+TEST_P (SoftClip, isLinearWhenQuietBendsGraduallyAndFlattensWhenLoud)
+{
+    struct Doubling
+    {
+        double level;
+        double lowestRatio;
+        double highestRatio;
+    };
+    // Each row: what doubling the voice's level does to what is played.
+    const Doubling rows[] = {
+        {1e-4, 1.998, 2.002}, {1e-3, 1.998, 2.002}, {1e-2, 1.998, 2.002}, // quiet: doubled
+        {0.5, 1.01, 1.99},    {1.0, 1.01, 1.99},                          // the knee: neither
+        {16.0, 1.0, 1.001},   {1e3, 1.0, 1.001},                          // loud: next to nothing
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << "doubling the level " << row.level);
+        const double ratio = shaped (2.0 * row.level) / shaped (row.level);
+        EXPECT_GE (ratio, row.lowestRatio);
+        EXPECT_LE (ratio, row.highestRatio);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Volumes, SoftClip, testing::Values (0.25f, 0.5f, 1.0f));
 
 TEST (StopFade, aStopFadesTheGainToSilenceOverThreeSecondsAndEndsIdle)
 {
@@ -104,11 +229,11 @@ TEST (StopFade, aStopFadesTheGainToSilenceOverThreeSecondsAndEndsIdle)
                        });
 
     const double dt = 1.0 / probe.harness.rate;
-    probe.expectGainLaw (
+    probe.expectGainRatio (
         [&] (std::size_t i)
         {
             const double remaining = 3.0 - static_cast<double> (i - stopSample) * dt;
-            return std::clamp (remaining / 3.0, 0.0, 1.0) * 0.5 * headroom;
+            return std::clamp (remaining / 3.0, 0.0, 1.0);
         },
         stopSample, probe.played.size());
 
@@ -122,14 +247,11 @@ TEST (EndFade, aTimedSessionFadesOverItsLastTwelveSeconds)
 {
     GainProbe probe (16000.0);
     probe.harness.engine.minutes.store (1);
+    probe.reference.engine.minutes.store (0);
     probe.renderUntil (61.0);
-    probe.expectGainLaw (
-        [&] (std::size_t i)
-        {
-            const double t = probe.timeOf (i);
-            return std::clamp ((60.0 - t) / 12.0, 0.0, 1.0) * std::min (t / 5.0, 1.0) * 0.5 * headroom;
-        },
-        static_cast<std::size_t> (40.0 * 16000.0), probe.played.size());
+    probe.expectGainRatio ([&] (std::size_t i)
+                           { return std::clamp ((60.0 - probe.timeOf (i)) / 12.0, 0.0, 1.0); },
+                           static_cast<std::size_t> (40.0 * 16000.0), probe.played.size());
     EXPECT_EQ (probe.harness.state(), MeditationEngine::complete);
 }
 
@@ -154,14 +276,14 @@ TEST (VolumeGlide, aNewVolumeGlidesOverFiftyMillisecondsAndAnEqualTargetDoesNotR
                        });
 
     const double rampSamples = std::floor (0.05 * probe.harness.rate);
-    probe.expectGainLaw (
+    probe.expectGainRatio (
         [&] (std::size_t i)
         {
             const double step = static_cast<double> (i - changeSample) + 1.0;
             const double volume = 0.5 + (0.25 - 0.5) * std::min (step / rampSamples, 1.0);
-            return volume * headroom;
+            return volume / 0.5;
         },
-        changeSample, probe.played.size());
+        changeSample, probe.played.size(), 4e-5 /* the glide is a running sum of floats */);
 }
 
 TEST (SessionEnd, aTimedSessionBecomesFinishingTwelveSecondsBeforeItsEndAndCompleteAtIt)
@@ -249,6 +371,7 @@ TEST (SessionEnd, aLongerLengthChosenDuringTheEndFadeRunsAtFullGainAgainAndStopS
         GainProbe probe (16000.0, 400);
         auto& engine = probe.harness.engine;
         engine.minutes.store (1);
+        probe.reference.engine.minutes.store (0);
         probe.renderUntil (52.0);
         ASSERT_EQ (probe.harness.state(), MeditationEngine::finishing) << "eight seconds before the end";
 
@@ -261,8 +384,7 @@ TEST (SessionEnd, aLongerLengthChosenDuringTheEndFadeRunsAtFullGainAgainAndStopS
 
         if (!row.stoppedFirst)
         {
-            probe.expectGainLaw ([] (std::size_t) { return 0.5 * headroom; }, changeSample,
-                                 probe.played.size());
+            probe.expectGainRatio ([] (std::size_t) { return 1.0; }, changeSample, probe.played.size());
             probe.harness.post (MeditationEngine::stop);
         }
 

@@ -109,7 +109,7 @@ TEST_P (EngineTorture, aScriptedSessionNeverAllocatesLocksOrProducesBadSamples)
     EXPECT_EQ (census.nonFinite, 0);
     EXPECT_EQ (census.subnormal, 0);
     EXPECT_GT (census.peak, 0.01f) << "the script must actually play";
-    EXPECT_LE (census.peak, 0.55f);
+    EXPECT_LE (census.peak, fullVolumeCeiling);
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, EngineTorture,

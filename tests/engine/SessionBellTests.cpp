@@ -175,8 +175,8 @@ TEST (SessionBells, everyFiveMinutesRingsAtTheStartAtEachIntervalAndAsTheEndFade
         EXPECT_GT (decibels (bell / music), 0.0);
         EXPECT_LT (decibels (bell / music), 10.0);
     }
-    EXPECT_LT (peakOf (with.left, 0, with.left.size()), 0.3f)
-        << "the soft clip's top is 0.55 at this volume's 0.5";
+    EXPECT_LT (peakOf (with.left, 0, with.left.size()), 0.75f * fullVolumeCeiling * session_defaults::volume)
+        << "the bells stay well under the soft clip's top";
 }
 
 TEST (SessionBells, startAndEndRingAsTheSessionStartsAndAsItsEndFadeBegins)
