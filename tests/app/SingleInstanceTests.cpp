@@ -1,4 +1,5 @@
 #include "AnotherUser.h"
+#include "HoldingChild.h"
 #include "app/SingleInstance.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +33,18 @@ std::string uniqueName (const char* what)
            std::to_string (ticks);
 }
 
+/** Whether condition holds within ten seconds, asked every 10 ms. */
+bool becomesTrue (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return false;
+}
+
 /** Counts the launches a listener hands over, and takes them. */
 struct LaunchCounter
 {
@@ -48,11 +60,23 @@ struct LaunchCounter
 
     bool waitFor (int expected) const
     {
-        for (int i = 0; i < 1000 && launches.load() < expected; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        becomesTrue ([&] { return launches.load() >= expected; });
         return launches.load() == expected;
     }
 };
+
+/** A child's set-up that runs an instance under the name, as the app does, and reports 'y' once it
+    holds the name. */
+auto runningInstance (const std::string& name)
+{
+    return [name] (auto report, auto holdOn)
+    {
+        const InstanceClaim claim (name);
+        const InstanceListener listener (claim, [] (PendingLaunch) {});
+        report (claim.outcome() == InstanceClaim::Outcome::first ? 'y' : 'n');
+        holdOn();
+    };
+}
 
 /** A raw client of the instance socket: connects, sends bytes, and tells whether an answer came. */
 struct RawClient
@@ -114,28 +138,9 @@ TEST (SingleInstance, theNameIsFreeAgainOnceTheHolderHasGone)
 TEST (SingleInstance, theNameIsFreeAgainAfterTheHolderIsKilled)
 {
     const auto name = uniqueName ("killed");
-    int ready[2];
-    ASSERT_EQ (::pipe (ready), 0);
-
-    const auto holder = ::fork();
-    ASSERT_GE (holder, 0);
-
-    if (holder == 0)
-    {
-        const InstanceClaim claim (name);
-        const char held = claim.outcome() == InstanceClaim::Outcome::first ? 'y' : 'n';
-        [[maybe_unused]] const auto written = ::write (ready[1], &held, 1);
-        ::pause();
-        ::_exit (0);
-    }
-
-    char held = 0;
-    ASSERT_EQ (::read (ready[0], &held, 1), 1);
-    EXPECT_EQ (held, 'y');
-    ::kill (holder, SIGKILL);
-    ::waitpid (holder, nullptr, 0);
-    ::close (ready[0]);
-    ::close (ready[1]);
+    HoldingChild holder (HoldingChild::Account::thisOne, runningInstance (name));
+    EXPECT_EQ (holder.reported(), 'y');
+    holder.kill();
 
     const InstanceClaim next (name);
     EXPECT_EQ (next.outcome(), InstanceClaim::Outcome::first);
@@ -230,17 +235,6 @@ int socketsNamed (const std::string& name)
     return count;
 }
 
-bool becomesTrue (const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 1000; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return false;
-}
-
 /** Holds a name the way a running instance's socket does, and answers each caller as told. */
 struct RawHolder
 {
@@ -331,35 +325,15 @@ TEST (SingleInstance, aLaunchNotAnsweredOkStartsAnInstanceItselfOnceTheNameIsFre
 TEST (SingleInstance, aLaunchTalkingToAStoppedInstanceThatIsKilledStartsAnInstanceItself)
 {
     const auto name = uniqueName ("stopped");
-    int ready[2];
-    ASSERT_EQ (::pipe (ready), 0);
+    HoldingChild holder (HoldingChild::Account::thisOne, runningInstance (name));
+    ASSERT_EQ (holder.reported(), 'y');
 
-    const auto holder = ::fork();
-    ASSERT_GE (holder, 0);
-
-    if (holder == 0)
-    {
-        const InstanceClaim claim (name);
-        const InstanceListener listener (claim, [] (PendingLaunch) {});
-        const char held = claim.outcome() == InstanceClaim::Outcome::first ? 'y' : 'n';
-        [[maybe_unused]] const auto written = ::write (ready[1], &held, 1);
-        for (;;)
-            ::pause();
-    }
-
-    char held = 0;
-    ASSERT_EQ (::read (ready[0], &held, 1), 1);
-    ASSERT_EQ (held, 'y');
-    ::close (ready[0]);
-    ::close (ready[1]);
-
-    ::kill (holder, SIGSTOP);
+    holder.stop();
     auto launch = std::async (std::launch::async, [&] { return InstanceClaim (name).outcome(); });
 
     // Once the launch waits on the stopped instance, the instance dies, as when the user kills it.
     EXPECT_TRUE (becomesTrue ([&] { return socketsNamed (name) >= 2; }));
-    ::kill (holder, SIGKILL);
-    ::waitpid (holder, nullptr, 0);
+    holder.kill();
 
     EXPECT_EQ (launch.get(), InstanceClaim::Outcome::first);
 }
@@ -396,14 +370,7 @@ TEST (SingleInstance, aNameHeldByAnotherUserIsNotTrusted)
         GTEST_SKIP() << "needs root to act as a second user";
 
     const auto name = uniqueName ("squatted");
-    const HeldByAnotherUser squatter (
-        [&] (auto reportReady, auto waitForRelease)
-        {
-            const InstanceClaim claim (name);
-            const InstanceListener listener (claim, [] (PendingLaunch) {});
-            reportReady (claim.outcome() == InstanceClaim::Outcome::first ? 'y' : 'n');
-            waitForRelease();
-        });
+    const HoldingChild squatter (HoldingChild::Account::unprivileged, runningInstance (name));
     EXPECT_EQ (squatter.reported(), 'y');
 
     const InstanceClaim claim (name);
@@ -421,16 +388,16 @@ TEST (SingleInstance, anotherUsersFloodOfSilentCallersDoesNotSlowALaunch)
     ASSERT_EQ (first.outcome(), InstanceClaim::Outcome::first);
     const InstanceListener listener (first, counter.callback());
 
-    const HeldByAnotherUser flooder (
-        [&] (auto reportReady, auto waitForRelease)
-        {
-            std::vector<std::unique_ptr<RawClient>> callers;
-            callers.reserve (64);
-            for (int i = 0; i < 64; ++i)
-                callers.push_back (std::make_unique<RawClient> (name));
-            reportReady ('y');
-            waitForRelease();
-        });
+    const HoldingChild flooder (HoldingChild::Account::unprivileged,
+                                [&] (auto report, auto holdOn)
+                                {
+                                    std::vector<std::unique_ptr<RawClient>> callers;
+                                    callers.reserve (64);
+                                    for (int i = 0; i < 64; ++i)
+                                        callers.push_back (std::make_unique<RawClient> (name));
+                                    report ('y');
+                                    holdOn();
+                                });
     ASSERT_EQ (flooder.reported(), 'y');
 
     const auto start = std::chrono::steady_clock::now();
@@ -453,16 +420,18 @@ TEST (SingleInstance, aNameHeldByAnotherUserWhoNeverAnswersIsGivenUpAtOnce)
     {
         SCOPED_TRACE (listens ? "listening and never accepting" : "bound and never listening");
         const auto name = uniqueName ("never-accepts");
-        const HeldByAnotherUser squatter (
-            [&] (auto reportReady, auto waitForRelease)
-            {
-                // One that listens with the smallest queue and fills it itself, so that every later
-                // caller waits; one bound and never listening, so that every caller is refused.
-                const RawHolder holder (name, listens ? 0 : -1);
-                const bool holding = holder.bound && (!listens || RawClient (name).connected);
-                reportReady (holding ? 'y' : 'n');
-                waitForRelease();
-            });
+        const HoldingChild squatter (HoldingChild::Account::unprivileged,
+                                     [&] (auto report, auto holdOn)
+                                     {
+                                         // One that listens with the smallest queue and fills it itself, so
+                                         // that every later caller waits; one bound and never listening, so
+                                         // that every caller is refused.
+                                         const RawHolder holder (name, listens ? 0 : -1);
+                                         const bool holding =
+                                             holder.bound && (!listens || RawClient (name).connected);
+                                         report (holding ? 'y' : 'n');
+                                         holdOn();
+                                     });
         EXPECT_EQ (squatter.reported(), 'y');
 
         const auto start = std::chrono::steady_clock::now();
