@@ -5,12 +5,12 @@
 // The file lives under a private HOME made for the run, so the fuzzer never touches the user's own
 // preferences.
 
+#include "Invariant.h"
 #include "prefs/Preferences.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -20,14 +20,6 @@ namespace
 
 juce::File scratchHome;
 juce::File settingsFile;
-
-void require (bool holds, const char* invariant)
-{
-    if (holds)
-        return;
-    std::fprintf (stderr, "broken invariant: %s\n", invariant);
-    std::abort();
-}
 
 void removeScratchHome()
 {

@@ -3,13 +3,12 @@
 // accept with no error or refuse with one, and whatever it accepts must lie within the ranges that
 // --help documents, in a combination the renderer can carry out.
 
+#include "Invariant.h"
 #include "RenderOptions.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,14 +16,6 @@ namespace
 {
 
 constexpr double oneYear = 366.0 * 24.0 * 3600.0;
-
-void require (bool holds, const char* invariant)
-{
-    if (holds)
-        return;
-    std::fprintf (stderr, "broken invariant: %s\n", invariant);
-    std::abort();
-}
 
 std::vector<std::string> argumentsOf (const std::uint8_t* data, std::size_t size)
 {

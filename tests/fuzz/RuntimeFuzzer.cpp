@@ -16,13 +16,12 @@
 // made finite: the world only clamps, a clamp passes a NaN through, and an infinite gate would ask
 // for a note of infinite length.
 
+#include "Invariant.h"
 #include "world/Runtime.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -58,14 +57,6 @@ private:
     const std::uint8_t* next;
     std::size_t left;
 };
-
-void require (bool holds, const char* invariant)
-{
-    if (holds)
-        return;
-    std::fprintf (stderr, "broken invariant: %s\n", invariant);
-    std::abort();
-}
 
 float finite (float value)
 {

@@ -14,6 +14,28 @@
 namespace synth_test
 {
 
+/** The triangle as defined: odd harmonics k with alternating signs, one sine each, stopping before the
+    first at or above 0.45 x rate and after k = 31. */
+inline float directTriangle (double phase, double frequency, double rate)
+{
+    constexpr double pi = 3.14159265358979323846;
+    float sum = 0.0f;
+
+    for (int k = 1;; k += 2)
+    {
+        if (frequency * k >= 0.45 * rate)
+            break;
+
+        const double sign = k % 4 == 1 ? 1.0 : -1.0;
+        sum += static_cast<float> (sign * std::sin (2.0 * pi * phase * k) / (k * k));
+
+        if (!(k < 30))
+            break;
+    }
+
+    return sum * static_cast<float> (8.0 / (pi * pi));
+}
+
 /** The voice computed the plain way, step by step as it is defined: the pitch from the note on every
     sample, one sine per triangle harmonic, and the filters' cutoff and resonance set on every sample,
     with the same portable functions as the product, which their own tests check.
@@ -72,8 +94,6 @@ public:
 
     float sample (int note, float level)
     {
-        constexpr double twoPi = 6.283185307179586476925286766559;
-
         if (note >= 0)
             frequency = 440.0 * velm::portable::twoToTwelfths (note - 69);
 
@@ -90,21 +110,7 @@ public:
         const auto square = (p < 0.5 ? 1.0f : -1.0f) + static_cast<float> (polyBlep (p)) -
                             static_cast<float> (polyBlep (frac (p + 0.5)));
 
-        float a = 0.0f;
-
-        for (int k = 1;; k += 2)
-        {
-            if (frequency * k >= 0.45 * sampleRate)
-                break;
-
-            const double sigma = k % 4 == 1 ? 1.0 : -1.0;
-            a += static_cast<float> (sigma * std::sin (twoPi * p * k) / (k * k));
-
-            if (!(k < 30))
-                break;
-        }
-
-        const float triangle = a * static_cast<float> (8.0 / (twoPi * twoPi / 4.0));
+        const float triangle = directTriangle (p, frequency, sampleRate);
 
         noiseState ^= noiseState << 13;
         noiseState ^= noiseState >> 17;

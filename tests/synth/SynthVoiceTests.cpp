@@ -16,6 +16,7 @@ namespace
 {
 
 using synth_test::Controls;
+using synth_test::directTriangle;
 using synth_test::glideSamples;
 using velm::Synth;
 
@@ -314,27 +315,6 @@ TEST (SynthVoice, controlsHoldCutoffDelayTimeFeedbackAndDelayMixToTheirRanges)
         row.controls.applyTo (synth);
         EXPECT_NEAR ((synth.*row.parameter)().getTargetValue(), row.expected, row.tolerance);
     }
-}
-
-/** The triangle as defined: odd harmonics k with alternating signs, one sine each, stopping before the
-    first at or above 0.45 x rate and after k = 31. */
-float directTriangle (double phase, double frequency, double rate)
-{
-    float sum = 0.0f;
-
-    for (int k = 1;; k += 2)
-    {
-        if (frequency * k >= 0.45 * rate)
-            break;
-
-        const double sign = k % 4 == 1 ? 1.0 : -1.0;
-        sum += static_cast<float> (sign * std::sin (2.0 * pi * phase * k) / (k * k));
-
-        if (!(k < 30))
-            break;
-    }
-
-    return sum * static_cast<float> (8.0 / (pi * pi));
 }
 
 TEST (SynthTriangle, theScaleIsEightOverPiSquaredAndGivesAFullSeriesAUnitPeak)
