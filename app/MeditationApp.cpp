@@ -190,7 +190,8 @@ void MeditationApp::initialise (const juce::String&)
     mainWindow = std::make_unique<Window>();
 
     if (auto* view = dynamic_cast<MeditationView*> (mainWindow->getContentComponent()))
-        desktop = std::make_unique<DesktopIntegration> (*mainWindow, *view);
+        desktop = std::make_unique<DesktopIntegration> (*view, view->audioThreadScheduling(),
+                                                        [&window = *mainWindow] { window.toFront (true); });
 }
 
 void MeditationApp::shutdown()

@@ -1,6 +1,9 @@
 #include "desktop/DesktopIntegration.h"
 
-#include "ui/MeditationView.h"
+#include "engine/MeditationEngine.h"
+#include "engine/SessionRemote.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
@@ -10,52 +13,53 @@ bool isPlaying (int sessionState)
     return sessionState == MeditationEngine::running || sessionState == MeditationEngine::finishing;
 }
 
-MediaPlayerService::State playerStateOf (const MeditationView::Summary& summary)
+MediaPlayerService::State playerStateOf (const SessionRemote::Summary& summary)
 {
-    return {isPlaying (summary.state), summary.soundName.toStdString(), summary.minutes, summary.volume};
+    return {isPlaying (summary.state), summary.soundName, summary.minutes, summary.volume};
 }
 
-MediaPlayerService::Commands playerCommands (juce::DocumentWindow& window, MeditationView& view)
+MediaPlayerService::Commands playerCommands (SessionRemote& session, std::function<void()> raiseWindow)
 {
     MediaPlayerService::Commands commands;
-    commands.playPause = [&view] { view.pressStartButton(); };
-    commands.play = [&view]
+    commands.playPause = [&session] { session.pressStartButton(); };
+    commands.play = [&session]
     {
-        if (!isPlaying (view.summary().state))
-            view.pressStartButton();
+        if (!isPlaying (session.summary().state))
+            session.pressStartButton();
     };
     // The button stops a running session and does nothing while one is finishing.
-    commands.pause = [&view]
+    commands.pause = [&session]
     {
-        if (isPlaying (view.summary().state))
-            view.pressStartButton();
+        if (isPlaying (session.summary().state))
+            session.pressStartButton();
     };
     commands.stop = commands.pause;
-    commands.raise = [&window] { window.toFront (true); };
+    commands.raise = std::move (raiseWindow);
     commands.quit = [] { juce::JUCEApplication::getInstance()->systemRequestedQuit(); };
-    commands.setVolume = [&view] (double volume) { view.moveVolumeSlider (volume * 100.0); };
+    commands.setVolume = [&session] (double volume) { session.moveVolumeSlider (volume * 100.0); };
     return commands;
 }
 
 } // namespace
 
-DesktopIntegration::DesktopIntegration (juce::DocumentWindow& window, MeditationView& viewToShow)
-    : view (viewToShow)
-    , mediaPlayer (playerStateOf (view.summary()), playerCommands (window, view),
-                   [&viewToShow] { return viewToShow.elapsedSeconds(); })
-    , realtimeKit (view.audioThreadScheduling())
+DesktopIntegration::DesktopIntegration (SessionRemote& sessionToShow, RealtimeAudioThread& audioThread,
+                                        std::function<void()> raiseWindow)
+    : session (sessionToShow)
+    , mediaPlayer (playerStateOf (session.summary()), playerCommands (session, std::move (raiseWindow)),
+                   [&sessionToShow] { return sessionToShow.elapsedSeconds(); })
+    , realtimeKit (audioThread)
 {
-    view.onSummaryChange = [this] { sessionChanged(); };
+    session.onSummaryChange = [this] { sessionChanged(); };
 }
 
 DesktopIntegration::~DesktopIntegration()
 {
-    view.onSummaryChange = nullptr;
+    session.onSummaryChange = nullptr;
 }
 
 void DesktopIntegration::sessionChanged()
 {
-    const auto summary = view.summary();
+    const auto summary = session.summary();
     // From the first block of a session until it has ended, also during its fade-out.
     sleepInhibitor.setHeld (isPlaying (summary.state));
     mediaPlayer.publish (playerStateOf (summary));

@@ -262,16 +262,10 @@ void MeditationView::saveChoices()
     choices.saveAll();
 }
 
-bool MeditationView::Summary::operator== (const Summary& other) const
-{
-    return state == other.state && soundName == other.soundName && minutes == other.minutes &&
-           volume == other.volume;
-}
-
 MeditationView::Summary MeditationView::summary() const
 {
     const auto sound = juce::jlimit (0, static_cast<int> (soundButtons.size()) - 1, engine.sound.load());
-    return {shownSessionState(), soundButtons[static_cast<std::size_t> (sound)].getButtonText(),
+    return {shownSessionState(), soundButtons[static_cast<std::size_t> (sound)].getButtonText().toStdString(),
             engine.minutes.load(), volumeSlider.getValue() / 100.0};
 }
 

@@ -2,6 +2,7 @@
 
 #include "audio/AudioOutput.h"
 #include "engine/MeditationEngine.h"
+#include "engine/SessionRemote.h"
 #include "engine/Sounds.h"
 #include "journal/SessionJournal.h"
 #include "prefs/SavedChoices.h"
@@ -34,7 +35,7 @@
     the view itself keeps the keyboard's focus in Start's place, so that Tab goes on from there and
     Start has the focus back once it is enabled again.
 */
-class MeditationView : public juce::Component, private juce::FocusChangeListener
+class MeditationView : public juce::Component, public SessionRemote, private juce::FocusChangeListener
 {
 public:
     MeditationView();
@@ -50,34 +51,13 @@ public:
         Message thread. */
     void saveChoices();
 
-    /** The session as the desktop's player controls show it. Message thread. */
-    struct Summary
-    {
-        /** The engine's session state. */
-        int state = -1;
-        juce::String soundName;
-        /** Session length; 0 for no limit. */
-        int minutes = 0;
-        /** The volume slider's value, 0 to 1. */
-        double volume = 0.0;
-
-        bool operator== (const Summary&) const;
-        bool operator!= (const Summary& other) const { return !operator== (other); }
-    };
-
-    Summary summary() const;
-
-    /** Called on the message thread, from the view's refresh, once the summary has changed. */
-    std::function<void()> onSummaryChange;
-
-    /** Does what a click on the Start/Stop button does now; nothing while the button is disabled. */
-    void pressStartButton();
-
-    /** Moves the volume slider to a value of 0 to 100, as the user would. */
-    void moveVolumeSlider (double percent);
-
-    /** How far the session has played, in seconds, from the engine's clock. Any thread. */
-    double elapsedSeconds() const noexcept { return engine.elapsedSeconds.load(); }
+    /** The session as the desktop's player controls show it; onSummaryChange is called from the view's
+        refresh. */
+    Summary summary() const override;
+    void pressStartButton() override;
+    void moveVolumeSlider (double percent) override;
+    /** From the engine's clock. */
+    double elapsedSeconds() const noexcept override { return engine.elapsedSeconds.load(); }
 
     /** The audio thread's scheduling, for asking on its behalf where it may not ask itself. */
     RealtimeAudioThread& audioThreadScheduling() { return output.audioThreadScheduling(); }
