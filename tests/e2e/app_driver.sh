@@ -1,11 +1,13 @@
-# Driving the application inside the sandbox (sandbox.sh) and judging what it shows and plays.
-# Sourced by the end-to-end tests after sandbox.sh; APP_BINARY names the program.
+# Driving the application inside the sandbox (sandbox.sh, sourced here) and judging what it shows and
+# plays. Sourced by the end-to-end tests; APP_BINARY names the program.
 #
+#   app_sandbox_begin [FORMAT]    sandbox_begin, with a display and the sound server (mixing in FORMAT)
 #   check WHAT COMMAND...         run a check, print "ok" or "FAIL" with WHAT, count failures
 #   wait_until SECONDS COMMAND... poll until COMMAND succeeds, for up to SECONDS
 #   launch                        start the app, wait for its painted window (APP_PID, WID)
 #   ended_cleanly PID SECONDS     wait for PID to end; succeed if it ended with status 0
 #   click X Y                     click at window coordinates
+#   press_start                   click the Start/Stop button
 #   choose_from_menu X Y          click a menu's item once the menu takes clicks
 #   shoot NAME                    picture of the resting window, mouse out of the way, as NAME.png
 #   snap NAME                     picture of the window as it is this moment
@@ -17,6 +19,10 @@
 #   stored KEY                    a value of the preferences file
 #   unprivileged_launcher APP     print the path of a launcher that runs APP as a desktop user runs
 #                                 it: no real-time priority allowed, nor the right to override that
+#   start_rtkit STAND_IN MODE     (re)start the stand-in rtkit (stand_in_rtkit.py) on the system bus,
+#                                 answering as MODE says; what it was asked is in RTKIT_LOG
+
+source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 
 failures=0
 APP_PID=""
@@ -46,6 +52,13 @@ wait_until() {
 
 is_running() { kill -0 "$1" 2>/dev/null; }
 
+# What every launch of the app needs: a display to open its window on and a sound server to play into.
+app_sandbox_begin() {
+    sandbox_begin
+    sandbox_start_display
+    sandbox_start_sound "$@"
+}
+
 launch() {
     "$APP_BINARY" >>"$SANDBOX_DIR/app.log" 2>&1 &
     APP_PID=$!
@@ -65,6 +78,8 @@ ended_cleanly() {
 }
 
 click() { xdotool mousemove --window "$WID" "$1" "$2" click 1; }
+
+press_start() { click 380 705; }
 
 # A JUCE menu ignores a click that comes too soon after it opens: click until it takes.
 choose_from_menu() { wait_until 15 menu_item_taken "$1" "$2"; }
@@ -189,4 +204,17 @@ unprivileged_launcher() {
     fi
     chmod +x "$launcher"
     echo "$launcher"
+}
+
+RTKIT_LOG=""
+RTKIT_PID=""
+start_rtkit() {
+    [ -n "$RTKIT_PID" ] && sandbox_stop_pid "$RTKIT_PID" TERM
+    RTKIT_LOG=$SANDBOX_DIR/rtkit.log
+    : >"$RTKIT_LOG"
+    # Debian's own Python, which has the D-Bus bindings that install-deps brings.
+    /usr/bin/python3 "$1" "$RTKIT_LOG" "$2" 2>"$SANDBOX_DIR/rtkit.err" &
+    RTKIT_PID=$!
+    sandbox_track "$RTKIT_PID"
+    wait_until 20 grep -qx ready "$RTKIT_LOG" || { cat "$SANDBOX_DIR/rtkit.err"; exit 1; }
 }

@@ -11,12 +11,9 @@ set -euo pipefail
 APP_BINARY=$1
 CLOSE_WINDOW=$2
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
-sandbox_begin
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
-sandbox_start_display
+app_sandbox_begin
 "$CLOSE_WINDOW" --prepare
-sandbox_start_sound
 
 SETTINGS=$HOME/.Quenari/Quenari.settings
 

@@ -8,7 +8,6 @@ set -euo pipefail
 
 APP_BINARY=$1
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/window_events.sh"
 sandbox_begin

@@ -13,11 +13,8 @@ set -euo pipefail
 APP_BINARY=$1
 SESSION_SECONDS=300
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
-sandbox_begin
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
-sandbox_start_display
-sandbox_start_sound
+app_sandbox_begin
 
 # The inside of the Start button, clear of its outline: the label.
 START_LABEL=260x40+250+685

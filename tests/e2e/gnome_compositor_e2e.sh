@@ -13,7 +13,6 @@ CLOSE_WINDOW=$3
 OUTPUT_WIDTH=1920
 OUTPUT_HEIGHT=1080
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/window_events.sh"
 sandbox_begin

@@ -14,11 +14,8 @@ APP_BINARY=$1
 RENDER_BINARY=$2
 RECORDING_RATE=8000
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
-sandbox_begin
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
-sandbox_start_display
-sandbox_start_sound
+app_sandbox_begin
 
 JOURNAL=$HOME/.local/share/quenari/journal.csv
 START_X=380 START_Y=705

@@ -9,12 +9,9 @@ set -euo pipefail
 
 APP_BINARY=$1
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
-sandbox_begin
-sandbox_start_display
+app_sandbox_begin
 sandbox_start_window_manager
-sandbox_start_sound
 
 keys() { xdotool key --delay 30 "$@"; }
 

@@ -11,9 +11,8 @@ set -euo pipefail
 APP_BINARY=$1
 CLOSE_WINDOW=$2
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
-sandbox_begin
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
+sandbox_begin
 sandbox_start_display
 "$CLOSE_WINDOW" --prepare
 

@@ -8,11 +8,8 @@ set -euo pipefail
 
 APP_BINARY=$1
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
-sandbox_begin
-sandbox_start_display
-sandbox_start_sound
+app_sandbox_begin
 sandbox_start_session_bus
 
 player() { playerctl --player=quenari "$@" 2>/dev/null; }

@@ -14,13 +14,10 @@ CLOSE_WINDOW=$2
 SILENT_GAPS=$3
 RATE=48000
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
-sandbox_begin
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
-sandbox_start_display
-"$CLOSE_WINDOW" --prepare
 # Float samples, so that a gap is a run of exact zeros.
-sandbox_start_sound float32le
+app_sandbox_begin float32le
+"$CLOSE_WINDOW" --prepare
 sandbox_start_session_bus
 
 streams() { sandbox_sound_streams; }

@@ -11,32 +11,18 @@ set -euo pipefail
 APP=$1
 STAND_IN_RTKIT=$2
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
-sandbox_begin
-sandbox_start_display
-sandbox_start_sound
+app_sandbox_begin
 NO_SYSTEM_BUS=$DBUS_SYSTEM_BUS_ADDRESS
 sandbox_start_system_bus
 
 UNPRIVILEGED_APP=$(unprivileged_launcher "$APP")
 
-RTKIT_LOG=$SANDBOX_DIR/rtkit.log
-RTKIT_PID=""
-start_rtkit() {
-    [ -n "$RTKIT_PID" ] && sandbox_stop_pid "$RTKIT_PID" TERM
-    : >"$RTKIT_LOG"
-    # Debian's own Python, which has the D-Bus bindings that install-deps brings.
-    /usr/bin/python3 "$STAND_IN_RTKIT" "$RTKIT_LOG" "$1" 2>"$SANDBOX_DIR/rtkit.err" &
-    RTKIT_PID=$!
-    sandbox_track "$RTKIT_PID"
-    wait_until 20 grep -qx ready "$RTKIT_LOG" || { cat "$SANDBOX_DIR/rtkit.err"; exit 1; }
-}
-
 requests() { grep -cE '^(realtime|refused) ' "$RTKIT_LOG" || true; }
 count_is() { [ "$("$1")" -eq "$2" ]; }
 told_of_normal_priority() { grep -c 'audio thread runs at normal priority' "$SANDBOX_DIR/app.log" || true; }
-press_start() { click 380 705; }
+# A "realtime" line of rtkit's record, and the process it names.
+granted_to_the_app() { [ -n "$1" ] && [ "$2" = "$APP_PID" ]; }
 # chrt names the policy, with rtkit's SCHED_RESET_ON_FORK after it.
 runs_round_robin() { chrt -p "$1" | grep -q 'scheduling policy: SCHED_RR'; }
 
@@ -56,7 +42,7 @@ quits() {
 
 # === refused the right, the app asks rtkit =====================================================
 
-start_rtkit grant
+start_rtkit "$STAND_IN_RTKIT" grant
 APP_BINARY=$UNPRIVILEGED_APP
 : >"$SANDBOX_DIR/app.log"
 launch
@@ -67,7 +53,7 @@ for thread_name in quenari-audio threaded-ml; do
     line=$(grep "^realtime .* $thread_name\$" "$RTKIT_LOG" || true)
     read -r _ pid tid _ <<<"${line:-- - - -}"
     check "rtkit grants the thread \"$thread_name\": one of the app's, its RLIMIT_RTTIME within rtkit's limit" \
-        [ -n "$line" ] && [ "$pid" = "$APP_PID" ]
+        granted_to_the_app "$line" "$pid"
     if [ "$(id -u)" -eq 0 ] && [ -n "$line" ]; then
         # The stand-in, running as root as rtkit does, has made the thread round-robin real-time.
         check "which then runs SCHED_RR" runs_round_robin "$tid"
@@ -80,7 +66,7 @@ check "the app quits cleanly" quits
 # === allowed to, the app raises its audio thread itself ========================================
 
 if [ "$(id -u)" -eq 0 ] || [ "$(ulimit -r)" != 0 ]; then
-    start_rtkit grant
+    start_rtkit "$STAND_IN_RTKIT" grant
     APP_BINARY=$APP
     launch
     check "a session plays" plays allowed
@@ -94,7 +80,7 @@ sandbox_stop_pid "$RTKIT_PID" TERM
 # === rtkit refuses, is absent, or there is no system bus ========================================
 
 APP_BINARY=$UNPRIVILEGED_APP
-start_rtkit refuse
+start_rtkit "$STAND_IN_RTKIT" refuse
 : >"$SANDBOX_DIR/app.log"
 launch
 check "where rtkit refuses" wait_until 10 grep -q '^refused by policy' "$RTKIT_LOG"

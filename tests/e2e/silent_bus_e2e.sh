@@ -12,11 +12,8 @@ set -euo pipefail
 APP=$1
 STAND_IN_RTKIT=$2
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
-sandbox_begin
-sandbox_start_display
-sandbox_start_sound
+app_sandbox_begin
 sandbox_start_session_bus
 sandbox_start_system_bus
 SETTINGS=$HOME/.Quenari/Quenari.settings
@@ -24,20 +21,7 @@ SETTINGS=$HOME/.Quenari/Quenari.settings
 # Refused real-time scheduling, the app asks rtkit on the system bus, as on a user's desktop.
 APP_BINARY=$(unprivileged_launcher "$APP")
 
-RTKIT_LOG=$SANDBOX_DIR/rtkit.log
-RTKIT_PID=""
-start_rtkit() {
-    [ -n "$RTKIT_PID" ] && sandbox_stop_pid "$RTKIT_PID" TERM
-    : >"$RTKIT_LOG"
-    # Debian's own Python, which has the D-Bus bindings that install-deps brings.
-    /usr/bin/python3 "$STAND_IN_RTKIT" "$RTKIT_LOG" "$1" 2>"$SANDBOX_DIR/rtkit.err" &
-    RTKIT_PID=$!
-    sandbox_track "$RTKIT_PID"
-    wait_until 20 grep -qx ready "$RTKIT_LOG" || { cat "$SANDBOX_DIR/rtkit.err"; exit 1; }
-}
-
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-press_start() { click 380 705; }
 # A click that comes while the window is still starting may be lost: click until the button shows it.
 night_sky_shows() { xdotool mousemove 2 2 && snap chosen && is_near_colour chosen 604 310 '#32695E' 16; }
 choose_night_sky() { click 604 325 && wait_until 2 night_sky_shows; }
@@ -67,12 +51,30 @@ LEEWAY_MS=700
 declare -A ORDINARY_MS
 quits_well_within_a_second() { [ "$QUIT_MS" != never ] && [ "$QUIT_MS" -lt $((${ORDINARY_MS[$1]} + LEEWAY_MS)) ]; }
 
+# A daemon that is stopped takes no connection: one the app makes waits in the queue of the bus's
+# socket, whose length ss gives as the listening socket's Recv-Q.
+connection_waits_on() { [ "$(ss -xlnH src "$SANDBOX_DIR/$1" | awk '{print $3}')" -gt 0 ]; }
+player_on_the_bus() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.mpris.MediaPlayer2.quenari | grep -q 'boolean true'
+}
+# Whether the app has reached for the one that is SILENT: with every bus answering, it has offered
+# its player and asked rtkit.
+reached_for() {
+    case "$1" in
+        none) player_on_the_bus && grep -q '^realtime ' "$RTKIT_LOG" ;;
+        session) connection_waits_on session-bus ;;
+        system) connection_waits_on system-bus ;;
+        rtkit) grep -q '^ignored ' "$RTKIT_LOG" ;;
+    esac
+}
+
 # silent_quit WHAT SILENT SESSION: SILENT is the daemon that stops answering (session or system bus),
-# rtkit, or none; SESSION is "playing" to press Start first. The quit comes a second later, or for
-# rtkit as soon as the request is under way.
+# rtkit, or none; SESSION is "playing" to press Start first. The quit comes as soon as the app has
+# reached for the silent one, while it waits for an answer.
 silent_quit() {
     local what=$1 silent=$2 session=$3 stopped=""
-    start_rtkit "$([ "$silent" = rtkit ] && echo ignore || echo grant)"
+    start_rtkit "$STAND_IN_RTKIT" "$([ "$silent" = rtkit ] && echo ignore || echo grant)"
     case "$silent" in
         session) stopped=$SANDBOX_BUS_PID ;;
         system) stopped=$SANDBOX_SYSTEM_BUS_PID ;;
@@ -83,13 +85,8 @@ silent_quit() {
     launch
     check "$what: Night sky is chosen" chosen
     [ "$session" = playing ] && press_start
-    if [ "$silent" = rtkit ]; then
-        # At once, while the request is under way.
-        wait_until 10 grep -q '^ignored ' "$RTKIT_LOG"
-    else
-        [ "$session" = playing ] && check "$what: the session plays" becomes_audible 10
-        sleep 1
-    fi
+    [ "$session" = playing ] && [ "$silent" != rtkit ] && check "$what: the session plays" becomes_audible 10
+    check "$what: the app has reached for it" wait_until 10 reached_for "$silent"
     quit_and_time
     if [ "$silent" = none ]; then
         ORDINARY_MS[$session]=$QUIT_MS

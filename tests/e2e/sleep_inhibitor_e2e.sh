@@ -11,11 +11,8 @@ APP_BINARY=$1
 STAND_IN_PORTAL=$2
 STAND_IN_LOGIN_MANAGER=$3
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
-sandbox_begin
-sandbox_start_display
-sandbox_start_sound
+app_sandbox_begin
 NO_SESSION_BUS=$DBUS_SESSION_BUS_ADDRESS
 sandbox_start_session_bus
 

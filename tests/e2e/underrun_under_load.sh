@@ -19,7 +19,6 @@ CHANNELS=2
 # How long the app is stopped to show that the checks see a gap: well beyond the sound server's buffer.
 STOPPED_SECONDS=1
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
 sandbox_begin
 

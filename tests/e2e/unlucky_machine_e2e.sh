@@ -17,12 +17,9 @@ fi
 APP_BINARY=$1
 CLOSE_WINDOW=$2
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
-sandbox_begin
-sandbox_start_display
+app_sandbox_begin
 "$CLOSE_WINDOW" --prepare
-sandbox_start_sound
 
 FOLDER=$HOME/.Quenari
 SETTINGS=$FOLDER/Quenari.settings

@@ -1,5 +1,5 @@
 # What the X server saw happen to a window, from the record that e2e_window_events (WindowEvents.cpp)
-# keeps of every top-level window from its creation on. Sourced after sandbox.sh and app_driver.sh.
+# keeps of every top-level window from its creation on. Sourced after app_driver.sh.
 #
 #   watch_window_events HELPER  start recording, and wait until the record begins
 #   times_mapped WID            how often the window was mapped

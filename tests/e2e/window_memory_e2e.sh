@@ -7,11 +7,8 @@ set -euo pipefail
 
 APP_BINARY=$1
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
-sandbox_begin
-sandbox_start_display
-sandbox_start_sound
+app_sandbox_begin
 launch
 
 resident_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$APP_PID/status"; }

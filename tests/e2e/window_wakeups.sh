@@ -14,11 +14,8 @@ WINDOW_SECONDS=2
 MOST_MAIN_THREAD_WAKEUPS=60
 MOST_TIMER_THREAD_WAKEUPS=6
 
-source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_driver.sh"
-sandbox_begin
-sandbox_start_display
-sandbox_start_sound
+app_sandbox_begin
 
 launch || { echo "FAIL - the window did not open"; exit 1; }
 
