@@ -38,8 +38,8 @@ test: build
 # bus hand-over, the single-instance tests) under ThreadSanitizer, in a build of their own.
 test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARI_SANITIZE=thread -DQUENARI_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
-	cmake --build build-tsan -j $(JOBS) --target engine_thread_tests audio_pipeline_tests engine_pipeline_tests desktop_thread_tests \
-		single_instance_tests
+	cmake --build build-tsan -j $(JOBS) --target engine_thread_tests block_hand_over_tests audio_pipeline_tests engine_pipeline_tests \
+		desktop_thread_tests single_instance_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/thread-sanitizer.supp" ctest --test-dir build-tsan -L threads --output-on-failure --no-tests=error
 
 # The engine's samples of every sound on an x86-64 without FMA and on aarch64 (both under qemu) and

@@ -11,27 +11,10 @@ constexpr int chunkCount = 4;
 AudioPipeline::AudioPipeline (Consumer consumer, int largestBlock)
     : consume (std::move (consumer))
     , chunkFrames (static_cast<std::size_t> (std::max (framesPerChunk, largestBlock)))
-    , chunks (chunkCount)
+    , handOver (std::vector<Chunk> (chunkCount, Chunk{std::vector<float> (chunkFrames * 2), 0}))
+    , filling (handOver.takeEmpty())
 {
-    for (Chunk& chunk : chunks)
-    {
-        chunk.samples.resize (chunkFrames * 2);
-        empty.push_back (&chunk);
-    }
-    filling = empty.front();
-    empty.pop_front();
-    worker = std::thread ([this] { run(); });
-}
-
-AudioPipeline::~AudioPipeline()
-{
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        closing = true;
-    }
-    changed.notify_all();
-    if (worker.joinable())
-        worker.join();
+    handOver.start ([this] { run(); });
 }
 
 float* AudioPipeline::reserve (int numFrames)
@@ -44,18 +27,13 @@ float* AudioPipeline::reserve (int numFrames)
 bool AudioPipeline::add (int numFrames)
 {
     filling->frames += static_cast<std::size_t> (numFrames);
-    const std::lock_guard<std::mutex> guard (lock);
     return !failed;
 }
 
 void AudioPipeline::handOn()
 {
-    std::unique_lock<std::mutex> guard (lock);
-    full.push_back (filling);
-    changed.notify_all();
-    changed.wait (guard, [this] { return !empty.empty(); });
-    filling = empty.front();
-    empty.pop_front();
+    handOver.passFull (filling);
+    filling = handOver.takeEmpty();
     filling->frames = 0;
 }
 
@@ -63,36 +41,17 @@ bool AudioPipeline::finish()
 {
     if (filling->frames > 0)
         handOn();
-    std::unique_lock<std::mutex> guard (lock);
-    closing = true;
-    changed.notify_all();
-    guard.unlock();
-    worker.join();
+    handOver.stop();
     return !failed;
 }
 
 void AudioPipeline::run()
 {
-    for (;;)
+    while (Chunk* chunk = handOver.takeFull())
     {
-        Chunk* chunk = nullptr;
-        bool keepGoing = true;
-        {
-            std::unique_lock<std::mutex> guard (lock);
-            changed.wait (guard, [this] { return !full.empty() || closing; });
-            if (full.empty())
-                return;
-            chunk = full.front();
-            full.pop_front();
-            keepGoing = !failed;
-        }
-
         // After a failure the rest is only drained, so that the renderer never waits for nothing.
-        const bool consumed = !keepGoing || consume (chunk->samples.data(), static_cast<int> (chunk->frames));
-
-        const std::lock_guard<std::mutex> guard (lock);
-        failed = failed || !consumed;
-        empty.push_back (chunk);
-        changed.notify_all();
+        if (!failed && !consume (chunk->samples.data(), static_cast<int> (chunk->frames)))
+            failed = true;
+        handOver.passEmpty (chunk);
     }
 }

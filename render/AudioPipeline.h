@@ -1,10 +1,9 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include "BlockHandOver.h"
+
+#include <atomic>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 /** Carries interleaved stereo audio from the thread that renders it to a second
@@ -17,7 +16,6 @@ public:
     using Consumer = std::function<bool (const float* frames, int numFrames)>;
 
     AudioPipeline (Consumer consumer, int largestBlock);
-    ~AudioPipeline();
     AudioPipeline (const AudioPipeline&) = delete;
     AudioPipeline& operator= (const AudioPipeline&) = delete;
 
@@ -39,16 +37,10 @@ private:
 
     Consumer consume;
     std::size_t chunkFrames;
-    std::vector<Chunk> chunks;
+    std::atomic<bool> failed{false};
+    // After what the worker uses, so that the worker is stopped before those go.
+    BlockHandOver<Chunk> handOver;
     Chunk* filling = nullptr;
-
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<Chunk*> full;
-    std::deque<Chunk*> empty;
-    bool closing = false;
-    bool failed = false;
-    std::thread worker;
 
     void handOn();
     void run();

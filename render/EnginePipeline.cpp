@@ -15,32 +15,31 @@ EnginePipeline::EnginePipeline (MeditationEngine& engineToPlay, int samplesPerBl
     : engine (engineToPlay)
     , blockSize (samplesPerBlock)
     , limit (sampleLimit)
-    , batches (batchCount)
+    , handOver (emptyBatches (samplesPerBlock))
 {
     if (notesSampleRate > 0.0)
         timeline = std::make_unique<EventTimeline> (notesSampleRate);
     engine.setNoteListener (timeline.get());
-
-    const int capacity = std::max (samplesPerBatch, blockSize);
-    for (Batch& batch : batches)
-    {
-        batch.voice.setSize (2, capacity);
-        batch.blockLengths.reserve (static_cast<std::size_t> (capacity / std::max (blockSize, 1)) + 1);
-        batch.rowEnds.reserve (batch.blockLengths.capacity());
-        empty.push_back (&batch);
-    }
 }
 
 EnginePipeline::~EnginePipeline()
 {
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        closing = true;
-    }
-    changed.notify_all();
-    if (worker.joinable())
-        worker.join();
+    // The worker may be voicing a block, which tells the listener its notes.
+    handOver.stop();
     engine.setNoteListener (nullptr);
+}
+
+std::vector<EnginePipeline::Batch> EnginePipeline::emptyBatches (int samplesPerBlock)
+{
+    const int capacity = std::max (samplesPerBatch, samplesPerBlock);
+    std::vector<Batch> batches (batchCount);
+    for (Batch& batch : batches)
+    {
+        batch.voice.setSize (2, capacity);
+        batch.blockLengths.reserve (static_cast<std::size_t> (capacity / std::max (samplesPerBlock, 1)) + 1);
+        batch.rowEnds.reserve (batch.blockLengths.capacity());
+    }
+    return batches;
 }
 
 void EnginePipeline::process (juce::AudioBuffer<float>& block, std::string& noteRows)
@@ -51,8 +50,8 @@ void EnginePipeline::process (juce::AudioBuffer<float>& block, std::string& note
         block.clear();
         return;
     }
-    if (!worker.joinable())
-        worker = std::thread ([this] { run(); });
+    if (!handOver.started())
+        handOver.start ([this] { run(); });
 
     if (current == nullptr || nextBlock == current->blockLengths.size())
         takeNextBatch();
@@ -72,38 +71,19 @@ void EnginePipeline::process (juce::AudioBuffer<float>& block, std::string& note
 
 void EnginePipeline::takeNextBatch()
 {
-    std::unique_lock<std::mutex> guard (lock);
     if (current != nullptr)
-    {
-        empty.push_back (current);
-        changed.notify_all();
-    }
-    changed.wait (guard, [this] { return !full.empty(); });
-    current = full.front();
-    full.pop_front();
+        handOver.passEmpty (current);
+    current = handOver.takeFull();
     nextBlock = 0;
     nextSample = 0;
 }
 
 void EnginePipeline::run()
 {
-    for (;;)
+    while (Batch* batch = handOver.takeEmpty())
     {
-        Batch* batch = nullptr;
-        {
-            std::unique_lock<std::mutex> guard (lock);
-            changed.wait (guard, [this] { return !empty.empty() || closing; });
-            if (closing)
-                return;
-            batch = empty.front();
-            empty.pop_front();
-        }
-
         fill (*batch);
-
-        const std::lock_guard<std::mutex> guard (lock);
-        full.push_back (batch);
-        changed.notify_all();
+        handOver.passFull (batch);
     }
 }
 

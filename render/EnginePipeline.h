@@ -1,14 +1,11 @@
 #pragma once
 
+#include "BlockHandOver.h"
 #include "EventTimeline.h"
 #include "engine/MeditationEngine.h"
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 /** Plays a session's stereo blocks as MeditationEngine::process would, on two cores: a worker thread
@@ -46,23 +43,19 @@ private:
     const int blockSize;
     const long long limit;
     std::unique_ptr<EventTimeline> timeline;
-    std::vector<Batch> batches;
 
     // The worker's own.
     long long voiced = 0;
+
+    // After what the worker uses, so that the worker is stopped before those go.
+    BlockHandOver<Batch> handOver;
 
     // The caller's own.
     Batch* current = nullptr;
     std::size_t nextBlock = 0;
     int nextSample = 0;
 
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<Batch*> full;
-    std::deque<Batch*> empty;
-    bool closing = false;
-    std::thread worker;
-
+    static std::vector<Batch> emptyBatches (int samplesPerBlock);
     void run();
     void fill (Batch& batch);
     void takeNextBatch();
