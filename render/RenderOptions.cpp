@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
-#include <limits>
 
 namespace
 {
@@ -18,7 +18,9 @@ namespace
 constexpr double lowestRate = 1000.0;
 constexpr double highestRate = 768000.0;
 constexpr int largestBlock = 1 << 20;
+constexpr int longestSessionMinutes = 100000;
 constexpr double longestRender = 366.0 * 24.0 * 3600.0;
+constexpr double bestQuality = 10.0;
 constexpr double opusRate = 48000.0;
 // libvorbis has encoder settings for rates up to 200 kHz only.
 constexpr double highestVorbisRate = 200000.0;
@@ -32,17 +34,62 @@ constexpr double loudestTarget = -5.0;
 
 constexpr AudioFormat allFormats[] = {AudioFormat::wav, AudioFormat::flac, AudioFormat::opus,
                                       AudioFormat::vorbis, AudioFormat::mp3};
+constexpr long long bitDepths[] = {16, 24, 32};
 
 // The sample rates an MPEG layer III stream can carry.
 constexpr double mp3Rates[] = {8000.0,  11025.0, 12000.0, 16000.0, 22050.0,
                                24000.0, 32000.0, 44100.0, 48000.0};
 
-std::optional<AudioFormat> formatNamed (std::string name)
+/** A number as the help and the refusals write it: "768000", "-16", "0.18". */
+std::string shown (double number)
 {
-    for (char& c : name)
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.7g", number);
+    return text;
+}
+
+template <typename Items, typename Name>
+std::vector<std::string> namesOf (const Items& items, Name name)
+{
+    std::vector<std::string> names;
+    for (const auto& item : items)
+        names.emplace_back (name (item));
+    return names;
+}
+
+/** "a, b or c", or with another word before the last. */
+std::string spokenList (const std::vector<std::string>& items, const char* beforeLast = " or ")
+{
+    std::string list;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == items.size() ? beforeLast : ", ") + items[i];
+    return list;
+}
+
+std::vector<std::string> formatNames (const std::string& prefix)
+{
+    return namesOf (allFormats, [&prefix] (AudioFormat format) { return prefix + formatName (format); });
+}
+
+std::vector<long long> soundNumbers()
+{
+    std::vector<long long> numbers (static_cast<std::size_t> (soundCount));
+    for (std::size_t sound = 0; sound < numbers.size(); ++sound)
+        numbers[sound] = static_cast<long long> (sound);
+    return numbers;
+}
+
+std::string lowercase (std::string text)
+{
+    for (char& c : text)
         c = static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
+    return text;
+}
+
+std::optional<AudioFormat> formatNamed (const std::string& name)
+{
     for (const AudioFormat format : allFormats)
-        if (name == formatName (format))
+        if (lowercase (name) == formatName (format))
             return format;
     return std::nullopt;
 }
@@ -56,55 +103,6 @@ std::string extensionOf (const std::string& path)
     if (dot == std::string::npos || dot == 0)
         return {};
     return leaf.substr (dot + 1);
-}
-
-/** "wav, flac, opus, ogg or mp3", each name after prefix. */
-std::string formatList (const std::string& prefix)
-{
-    std::string list;
-    const std::size_t count = std::size (allFormats);
-    for (std::size_t i = 0; i < count; ++i)
-        list += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + prefix + formatName (allFormats[i]);
-    return list;
-}
-
-/** "0, 1 or 2": the numbers of the sounds. */
-std::string soundNumbers()
-{
-    std::string numbers;
-    for (int sound = 0; sound < soundCount; ++sound)
-        numbers += (sound == 0 ? "" : sound + 1 == soundCount ? " or " : ", ") + std::to_string (sound);
-    return numbers;
-}
-
-/** "0 Still water, 1 Warm light, 2 Night sky". */
-std::string soundList()
-{
-    std::string list;
-    for (int sound = 0; sound < soundCount; ++sound)
-        list += (sound == 0 ? "" : ", ") + std::to_string (sound) + " " +
-                SOUNDS[static_cast<std::size_t> (sound)].name;
-    return list;
-}
-
-/** "none, ends, 5, 10 or 15": how --bells spells the choices. */
-std::string bellTokens()
-{
-    std::string tokens;
-    for (int choice = 0; choice < bellChoiceCount; ++choice)
-        tokens += std::string (choice == 0                     ? ""
-                               : choice + 1 == bellChoiceCount ? " or "
-                                                               : ", ") +
-                  BELL_CHOICES[static_cast<std::size_t> (choice)].token;
-    return tokens;
-}
-
-/** A default amount as the help shows it, e.g. "0.18". */
-std::string shown (double amount)
-{
-    char text[32];
-    std::snprintf (text, sizeof (text), "%g", amount);
-    return text;
 }
 
 /** True for a plain decimal number such as "-16", "0.5" or ".5": strtod alone would also take
@@ -151,346 +149,250 @@ std::optional<long long> parseWholeNumber (const std::string& text)
     return value;
 }
 
-class Parser
+/** The options as read so far, with the format's settings as given, before they are settled. */
+struct CommandLine : RenderOptions
 {
-public:
-    explicit Parser (const std::vector<std::string>& argumentsToRead)
-        : arguments (argumentsToRead)
-    {
-    }
-
-    ParsedOptions run()
-    {
-        for (index = 0; index < arguments.size() && error.empty(); ++index)
-            readOption (arguments[index]);
-
-        if (error.empty())
-            checkCombination();
-
-        if (!error.empty())
-            return {std::nullopt, error};
-        return {options, {}};
-    }
-
-private:
-    const std::vector<std::string>& arguments;
-    std::size_t index = 0;
-    RenderOptions options;
-    std::string error;
     std::optional<AudioFormat> givenFormat;
     std::optional<int> givenBits;
     std::optional<double> givenQuality;
+};
 
-    void fail (const std::string& message)
+struct Option
+{
+    std::string name;
+    std::string mustBe; ///< what the value must be, as a refusal says it; empty for a file name
+    std::function<bool (const std::string& value, CommandLine& line)> take; ///< false: the value is refused
+};
+
+/** Stores a value in a field of the command line, as the field's type. */
+template <typename Owner, typename Field>
+auto into (Field Owner::*field)
+{
+    return [field] (CommandLine& line, auto value) { line.*field = static_cast<Field> (value); };
+}
+
+/** The numbers an option takes: plain decimals, or whole numbers, from lowest to highest. */
+struct Limits
+{
+    const char* kind; ///< "a number of seconds", as a refusal names what the value must be
+    double lowest;
+    double highest;
+    bool whole = false;
+    bool lowestRefused = false;
+    const char* highestInWords = nullptr; ///< "one year", for a limit whose digits say little
+    const char* unit = "";
+
+    std::string said() const
     {
-        if (error.empty())
-            error = message;
+        return std::string (kind) + (lowestRefused ? " above " : " from ") + shown (lowest) +
+               (highestInWords != nullptr ? std::string (" up to ") + highestInWords
+                                          : " to " + shown (highest)) +
+               unit;
     }
 
-    std::optional<std::string> valueOf (const std::string& name,
-                                        const std::optional<std::string>& inlineValue)
+    std::optional<double> read (const std::string& text) const
     {
-        if (inlineValue)
-            return inlineValue;
-        if (index + 1 >= arguments.size())
-        {
-            fail (name + " needs a value");
-            return std::nullopt;
-        }
-        return arguments[++index];
-    }
-
-    void readOption (const std::string& argument)
-    {
-        if (argument == "--help" || argument == "-h")
-        {
-            options.showHelp = true;
-            return;
-        }
-        if (argument == "--version")
-        {
-            options.showVersion = true;
-            return;
-        }
-        if (argument.rfind ("--", 0) != 0)
-        {
-            fail ("unexpected argument '" + argument + "'");
-            return;
-        }
-
-        std::string name = argument;
-        std::optional<std::string> inlineValue;
-        if (const auto equals = argument.find ('='); equals != std::string::npos)
-        {
-            name = argument.substr (0, equals);
-            inlineValue = argument.substr (equals + 1);
-        }
-
-        if (name == "--events")
-            readPath (name, inlineValue, options.eventsPath);
-        else if (name == "--output")
-            readPath (name, inlineValue, options.outputPath);
-        else if (name == "--sound")
-            readSound (inlineValue);
-        else if (name == "--minutes")
-            readMinutes (inlineValue);
-        else if (name == "--bells")
-            readBells (inlineValue);
-        else if (name == "--seconds")
-            readDuration (name, inlineValue, options.seconds, false);
-        else if (name == "--stop-at")
-            readDuration (name, inlineValue, options.stopAt, true);
-        else if (name == "--volume")
-            readAmount (name, inlineValue, options.volume);
-        else if (name == "--reverb")
-            readAmount (name, inlineValue, options.reverb);
-        else if (name == "--delay")
-            readAmount (name, inlineValue, options.delay);
-        else if (name == "--rate")
-            readRate (inlineValue);
-        else if (name == "--block")
-            readBlock (inlineValue);
-        else if (name == "--format")
-            readFormat (inlineValue);
-        else if (name == "--bits")
-            readBits (inlineValue);
-        else if (name == "--quality")
-            readQuality (inlineValue);
-        else if (name == "--loudness")
-            readLoudness (inlineValue);
-        else
-            fail ("unknown option '" + name + "'");
-    }
-
-    void readPath (const std::string& name, const std::optional<std::string>& inlineValue, std::string& path)
-    {
-        if (const auto value = valueOf (name, inlineValue))
-        {
-            if (value->empty())
-                fail (name + " needs a file name");
-            else
-                path = *value;
-        }
-    }
-
-    void readSound (const std::optional<std::string>& inlineValue)
-    {
-        if (const auto value = valueOf ("--sound", inlineValue))
-        {
-            const auto number = parseWholeNumber (*value);
-            if (!number || *number < 0 || *number >= soundCount)
-                fail ("--sound must be " + soundNumbers() + ", not '" + *value + "'");
-            else
-                options.sound = static_cast<int> (*number);
-        }
-    }
-
-    void readMinutes (const std::optional<std::string>& inlineValue)
-    {
-        if (const auto value = valueOf ("--minutes", inlineValue))
-        {
-            const auto number = parseWholeNumber (*value);
-            if (!number || *number < 0 || *number > 100000)
-                fail ("--minutes must be a whole number from 0 to 100000, not '" + *value + "'");
-            else
-                options.minutes = static_cast<int> (*number);
-        }
-    }
-
-    void readBells (const std::optional<std::string>& inlineValue)
-    {
-        if (const auto value = valueOf ("--bells", inlineValue))
-        {
-            const auto spelledSo = [&value] (const BellChoice& choice) { return *value == choice.token; };
-            const auto named = std::find_if (BELL_CHOICES.begin(), BELL_CHOICES.end(), spelledSo);
-            if (named == BELL_CHOICES.end())
-                fail ("--bells must be " + bellTokens() + ", not '" + *value + "'");
-            else
-                options.bells = static_cast<int> (named - BELL_CHOICES.begin());
-        }
-    }
-
-    void readDuration (const std::string& name, const std::optional<std::string>& inlineValue,
-                       std::optional<double>& duration, bool zeroAllowed)
-    {
-        if (const auto value = valueOf (name, inlineValue))
-        {
-            const auto number = parseNumber (*value);
-            const bool inRange =
-                number && (zeroAllowed ? *number >= 0.0 : *number > 0.0) && *number <= longestRender;
-            if (!inRange)
-                fail (name + " must be a number of seconds " + (zeroAllowed ? "from 0" : "above 0") +
-                      " up to one year, not '" + *value + "'");
-            else
-                duration = number;
-        }
-    }
-
-    void readAmount (const std::string& name, const std::optional<std::string>& inlineValue, float& amount)
-    {
-        if (const auto value = valueOf (name, inlineValue))
-        {
-            const auto number = parseNumber (*value);
-            if (!number || *number < 0.0 || *number > 1.0)
-                fail (name + " must be a number from 0 to 1, not '" + *value + "'");
-            else
-                amount = static_cast<float> (*number);
-        }
-    }
-
-    void readRate (const std::optional<std::string>& inlineValue)
-    {
-        if (const auto value = valueOf ("--rate", inlineValue))
-        {
-            const auto number = parseNumber (*value);
-            if (!number || *number < lowestRate || *number > highestRate)
-                fail ("--rate must be a sample rate from 1000 to 768000 Hz, not '" + *value + "'");
-            else
-                options.sampleRate = *number;
-        }
-    }
-
-    void readBlock (const std::optional<std::string>& inlineValue)
-    {
-        if (const auto value = valueOf ("--block", inlineValue))
-        {
-            const auto number = parseWholeNumber (*value);
-            if (!number || *number < 1 || *number > largestBlock)
-                fail ("--block must be a whole number of samples from 1 to 1048576, not '" + *value + "'");
-            else
-                options.blockSize = static_cast<int> (*number);
-        }
-    }
-
-    void readFormat (const std::optional<std::string>& inlineValue)
-    {
-        if (const auto value = valueOf ("--format", inlineValue))
-        {
-            givenFormat = formatNamed (*value);
-            if (!givenFormat)
-                fail ("--format must be " + formatList ("") + ", not '" + *value + "'");
-        }
-    }
-
-    void readBits (const std::optional<std::string>& inlineValue)
-    {
-        if (const auto value = valueOf ("--bits", inlineValue))
-        {
-            const auto number = parseWholeNumber (*value);
-            if (!number || (*number != 16 && *number != 24 && *number != 32))
-                fail ("--bits must be 16, 24 or 32, not '" + *value + "'");
-            else
-                givenBits = static_cast<int> (*number);
-        }
-    }
-
-    void readQuality (const std::optional<std::string>& inlineValue)
-    {
-        if (const auto value = valueOf ("--quality", inlineValue))
-        {
-            const auto number = parseNumber (*value);
-            if (!number || *number < 0.0 || *number > 10.0)
-                fail ("--quality must be a number from 0 to 10, not '" + *value + "'");
-            else
-                givenQuality = number;
-        }
-    }
-
-    void readLoudness (const std::optional<std::string>& inlineValue)
-    {
-        if (const auto value = valueOf ("--loudness", inlineValue))
-        {
-            const auto number = parseNumber (*value);
-            if (!number || *number < quietestTarget || *number > loudestTarget)
-                fail ("--loudness must be a level in LUFS from -65 to -5, not '" + *value + "'");
-            else
-                options.loudness = number;
-        }
-    }
-
-    /** Settles the output's format and encoding, or says why they cannot be. */
-    void checkFormat()
-    {
-        if (options.outputPath.empty())
-        {
-            if (givenFormat || givenBits || givenQuality || options.loudness)
-                fail ("--format, --bits, --quality and --loudness need --output");
-            return;
-        }
-
-        const std::string extension = options.outputPath == "-" ? "" : extensionOf (options.outputPath);
-        if (!extension.empty())
-        {
-            const auto named = formatNamed (extension);
-            if (!named && givenFormat)
-                options.format = *givenFormat;
-            else if (!named)
-            {
-                fail ("cannot tell the format of '" + options.outputPath + "': end its name in " +
-                      formatList (".") + ", or give --format");
-                return;
-            }
-            else if (givenFormat && *givenFormat != *named)
-            {
-                fail (std::string ("--format ") + formatName (*givenFormat) + " does not match the name '" +
-                      options.outputPath + "'");
-                return;
-            }
-            else
-                options.format = *named;
-        }
-        else if (givenFormat)
-            options.format = *givenFormat;
-
-        const std::string name = formatName (options.format);
-        switch (options.format)
-        {
-            case AudioFormat::wav:
-                options.bits = givenBits.value_or (32);
-                break;
-            case AudioFormat::flac:
-                options.bits = givenBits.value_or (24);
-                if (options.bits == 32)
-                    fail ("--bits 32 is WAV only: FLAC takes --bits 16 or 24");
-                break;
-            case AudioFormat::opus:
-            case AudioFormat::vorbis:
-            case AudioFormat::mp3:
-                if (givenBits)
-                    fail ("--bits is for wav and flac: " + name + " is a compressed format, use --quality");
-                break;
-        }
-        if (givenQuality && isLossless (options.format))
-            fail ("--quality is for opus, ogg and mp3: " + name + " keeps every sample");
-        options.quality = givenQuality.value_or (options.quality);
-
-        if (options.format == AudioFormat::opus && options.sampleRate != opusRate)
-            fail ("Ogg Opus is 48000 Hz only: leave out --rate or give --rate 48000");
-        if (options.format == AudioFormat::mp3 &&
-            std::find (std::begin (mp3Rates), std::end (mp3Rates), options.sampleRate) == std::end (mp3Rates))
-            fail ("MP3 takes --rate 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000");
-        if (options.format == AudioFormat::vorbis && options.sampleRate > highestVorbisRate)
-            fail ("Ogg Vorbis takes --rate up to 200000");
-        if (options.loudness && options.sampleRate < lowestLoudnessRate)
-            fail ("--loudness needs --rate 4000 or above: below it the loudness cannot be measured");
-    }
-
-    void checkCombination()
-    {
-        if (options.showHelp || options.showVersion)
-            return;
-        if (options.eventsPath.empty() && options.outputPath.empty())
-            fail ("nothing to do: give --events FILE, --output FILE.wav or both (see --help)");
-        else if (options.outputPath.empty() && !options.seconds)
-            fail ("--events alone needs --seconds");
-        else if (!options.outputPath.empty() && options.minutes == 0 && !options.seconds && !options.stopAt)
-            fail ("--minutes 0 never ends by itself: give --seconds or --stop-at");
-        else if (options.eventsPath == "-" && options.outputPath == "-")
-            fail ("--events and --output cannot both go to standard output");
-        else
-            checkFormat();
+        const auto wholeNumber = parseWholeNumber (text);
+        const auto number = !whole        ? parseNumber (text)
+                            : wholeNumber ? std::optional (static_cast<double> (*wholeNumber))
+                                          : std::nullopt;
+        if (number && (lowestRefused ? *number > lowest : *number >= lowest) && *number <= highest)
+            return number;
+        return std::nullopt;
     }
 };
+
+/** Takes the value into the command line through store when found holds a value. */
+template <typename Found, typename Store>
+bool stored (const Found& found, CommandLine& line, const Store& store)
+{
+    if (found)
+        store (line, *found);
+    return found.has_value();
+}
+
+Option fileName (const char* name, std::string RenderOptions::*path)
+{
+    return {name, "",
+            [path] (const std::string& value, CommandLine& line)
+            {
+                if (!value.empty())
+                    line.*path = value;
+                return !value.empty();
+            }};
+}
+
+template <typename Store>
+Option number (const char* name, const Limits& limits, Store store)
+{
+    return {name, limits.said(), [limits, store] (const std::string& value, CommandLine& line) {
+                return stored (limits.read (value), line, store);
+            }};
+}
+
+/** A whole number that must be one of a few. */
+template <typename Store>
+Option wholeNumberAmong (const char* name, const std::vector<long long>& allowed, Store store)
+{
+    return {name, spokenList (namesOf (allowed, [] (long long number) { return std::to_string (number); })),
+            [allowed, store] (const std::string& value, CommandLine& line)
+            {
+                auto number = parseWholeNumber (value);
+                if (number && std::find (allowed.begin(), allowed.end(), *number) == allowed.end())
+                    number.reset();
+                return stored (number, line, store);
+            }};
+}
+
+/** One of a list of words, stored as its place in the list. */
+template <typename Store>
+Option word (const char* name, const std::vector<std::string>& words, bool anyCase, Store store)
+{
+    return {name, spokenList (words),
+            [words, anyCase, store] (const std::string& value, CommandLine& line)
+            {
+                const auto named =
+                    std::find (words.begin(), words.end(), anyCase ? lowercase (value) : value);
+                const auto place = static_cast<std::size_t> (named - words.begin());
+                return stored (named == words.end() ? std::nullopt : std::optional (place), line, store);
+            }};
+}
+
+const Limits amount{"a number", 0.0, 1.0};
+
+/** Every option that takes a value: how it is read, what it may be and where it goes. */
+const std::vector<Option>& valueOptions()
+{
+    static const std::vector<Option> options{
+        fileName ("--events", &RenderOptions::eventsPath),
+        fileName ("--output", &RenderOptions::outputPath),
+        wholeNumberAmong ("--sound", soundNumbers(), into (&RenderOptions::sound)),
+        number ("--minutes", {"a whole number", 0, longestSessionMinutes, true},
+                into (&RenderOptions::minutes)),
+        word ("--bells", namesOf (BELL_CHOICES, [] (const BellChoice& choice) { return choice.token; }),
+              false, into (&RenderOptions::bells)),
+        number ("--seconds", {"a number of seconds", 0.0, longestRender, false, true, "one year"},
+                into (&RenderOptions::seconds)),
+        number ("--stop-at", {"a number of seconds", 0.0, longestRender, false, false, "one year"},
+                into (&RenderOptions::stopAt)),
+        number ("--volume", amount, into (&RenderOptions::volume)),
+        number ("--reverb", amount, into (&RenderOptions::reverb)),
+        number ("--delay", amount, into (&RenderOptions::delay)),
+        number ("--rate", {"a sample rate", lowestRate, highestRate, false, false, nullptr, " Hz"},
+                into (&RenderOptions::sampleRate)),
+        number ("--block", {"a whole number of samples", 1, largestBlock, true},
+                into (&RenderOptions::blockSize)),
+        word ("--format", formatNames (""), true,
+              [] (CommandLine& line, std::size_t place) { line.givenFormat = allFormats[place]; }),
+        wholeNumberAmong ("--bits", {std::begin (bitDepths), std::end (bitDepths)},
+                          into (&CommandLine::givenBits)),
+        number ("--quality", {"a number", 0.0, bestQuality}, into (&CommandLine::givenQuality)),
+        number ("--loudness", {"a level in LUFS", quietestTarget, loudestTarget},
+                into (&RenderOptions::loudness)),
+    };
+    return options;
+}
+
+/** Reads the argument at index, and its value, which may be the next; returns the refusal, if any. */
+std::string readArgument (const std::vector<std::string>& arguments, std::size_t& index, CommandLine& line)
+{
+    const std::string& argument = arguments[index];
+    if (argument == "--help" || argument == "-h")
+        line.showHelp = true;
+    else if (argument == "--version")
+        line.showVersion = true;
+    else if (argument.rfind ("--", 0) != 0)
+        return "unexpected argument '" + argument + "'";
+    else
+    {
+        const auto equals = argument.find ('=');
+        const std::string name = argument.substr (0, equals);
+        const auto& options = valueOptions();
+        const auto option = std::find_if (options.begin(), options.end(),
+                                          [&name] (const Option& known) { return known.name == name; });
+        if (option == options.end())
+            return "unknown option '" + name + "'";
+        if (equals == std::string::npos && index + 1 >= arguments.size())
+            return name + " needs a value";
+        const std::string value =
+            equals == std::string::npos ? arguments[++index] : argument.substr (equals + 1);
+        if (!option->take (value, line))
+            return option->mustBe.empty() ? name + " needs a file name"
+                                          : name + " must be " + option->mustBe + ", not '" + value + "'";
+    }
+    return {};
+}
+
+/** Settles the output's format and encoding, or says why they cannot be. */
+std::string settleFormat (CommandLine& line)
+{
+    if (line.outputPath.empty())
+    {
+        if (line.givenFormat || line.givenBits || line.givenQuality || line.loudness)
+            return "--format, --bits, --quality and --loudness need --output";
+        return {};
+    }
+
+    const std::string extension = line.outputPath == "-" ? "" : extensionOf (line.outputPath);
+    const auto named = formatNamed (extension);
+    if (!extension.empty() && !named && !line.givenFormat)
+        return "cannot tell the format of '" + line.outputPath + "': end its name in " +
+               spokenList (formatNames (".")) + ", or give --format";
+    if (named && line.givenFormat && *line.givenFormat != *named)
+        return std::string ("--format ") + formatName (*line.givenFormat) + " does not match the name '" +
+               line.outputPath + "'";
+    line.format = named.value_or (line.givenFormat.value_or (line.format));
+
+    const std::string name = formatName (line.format);
+    switch (line.format)
+    {
+        case AudioFormat::wav:
+            line.bits = line.givenBits.value_or (32);
+            break;
+        case AudioFormat::flac:
+            line.bits = line.givenBits.value_or (24);
+            if (line.bits == 32)
+                return "--bits 32 is WAV only: FLAC takes --bits 16 or 24";
+            break;
+        case AudioFormat::opus:
+        case AudioFormat::vorbis:
+        case AudioFormat::mp3:
+            if (line.givenBits)
+                return "--bits is for wav and flac: " + name + " is a compressed format, use --quality";
+            break;
+    }
+    if (line.givenQuality && isLossless (line.format))
+        return "--quality is for opus, ogg and mp3: " + name + " keeps every sample";
+    line.quality = line.givenQuality.value_or (line.quality);
+
+    if (line.format == AudioFormat::opus && line.sampleRate != opusRate)
+        return "Ogg Opus is " + shown (opusRate) + " Hz only: leave out --rate or give --rate " +
+               shown (opusRate);
+    if (line.format == AudioFormat::mp3 &&
+        std::find (std::begin (mp3Rates), std::end (mp3Rates), line.sampleRate) == std::end (mp3Rates))
+        return "MP3 takes --rate " + spokenList (namesOf (mp3Rates, shown));
+    if (line.format == AudioFormat::vorbis && line.sampleRate > highestVorbisRate)
+        return "Ogg Vorbis takes --rate up to " + shown (highestVorbisRate);
+    if (line.loudness && line.sampleRate < lowestLoudnessRate)
+        return "--loudness needs --rate " + shown (lowestLoudnessRate) +
+               " or above: below it the loudness cannot be measured";
+    return {};
+}
+
+std::string checkCombination (CommandLine& line)
+{
+    if (line.showHelp || line.showVersion)
+        return {};
+    if (line.eventsPath.empty() && line.outputPath.empty())
+        return "nothing to do: give --events FILE, --output FILE.wav or both (see --help)";
+    if (line.outputPath.empty() && !line.seconds)
+        return "--events alone needs --seconds";
+    if (!line.outputPath.empty() && line.minutes == 0 && !line.seconds && !line.stopAt)
+        return "--minutes 0 never ends by itself: give --seconds or --stop-at";
+    if (line.eventsPath == "-" && line.outputPath == "-")
+        return "--events and --output cannot both go to standard output";
+    return settleFormat (line);
+}
 
 } // namespace
 
@@ -519,11 +421,20 @@ bool isLossless (AudioFormat format)
 
 ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
 {
-    return Parser (arguments).run();
+    CommandLine line;
+    std::string error;
+    for (std::size_t index = 0; index < arguments.size() && error.empty(); ++index)
+        error = readArgument (arguments, index, line);
+    if (error.empty())
+        error = checkCombination (line);
+    if (!error.empty())
+        return {std::nullopt, error};
+    return {static_cast<const RenderOptions&> (line), {}};
 }
 
 std::string renderUsage()
 {
+    const RenderOptions defaults;
     return "Usage: quenari-render [OPTION]... --output FILE [--events FILE.csv]\n"
            "  or:  quenari-render [OPTION]... --events FILE.csv --seconds T\n"
            "Render a Quenari session offline, exactly as the app would play it.\n"
@@ -539,20 +450,36 @@ std::string renderUsage()
            "                   name with no extension, or '-' (default: wav)\n"
            "  --bits B         wav: 32 (float, the default), 24 or 16; flac: 24 (the\n"
            "                   default) or 16; 24 and 16 bits are dithered (TPDF)\n"
-           "  --quality Q      opus, ogg and mp3: 0 (smallest) to 10 (best) (default 5);\n"
-           "                   opus 5 is about 96 kb/s, and opus is 48000 Hz only; ogg\n"
-           "                   takes rates up to 200000 Hz\n"
+           "  --quality Q      opus, ogg and mp3: 0 (smallest) to " +
+           shown (bestQuality) + " (best) (default " + shown (defaults.quality) +
+           ");\n"
+           "                   opus 5 is about 96 kb/s, and opus is " +
+           shown (opusRate) +
+           " Hz only; ogg\n"
+           "                   takes rates up to " +
+           shown (highestVorbisRate) +
+           " Hz\n"
            "  --loudness LUFS  one constant gain that brings the session to this\n"
-           "                   integrated loudness, -65..-5 (-16 suits phones), with its\n"
+           "                   integrated loudness, " +
+           shown (quietestTarget) + ".." + shown (loudestTarget) +
+           " (-16 suits phones), with its\n"
            "                   true peak kept at or below -1 dBTP (default: no change);\n"
-           "                   needs --rate 4000 or above\n"
+           "                   needs --rate " +
+           shown (lowestLoudnessRate) +
+           " or above\n"
            "\n"
            "Session:\n"
            "  --sound S        " +
-           soundList() + " (default " + std::to_string (session_defaults::sound) +
+           spokenList (namesOf (soundNumbers(),
+                                [] (long long sound) {
+                                    return std::to_string (sound) + " " +
+                                           SOUNDS[static_cast<std::size_t> (sound)].name;
+                                }),
+                       ", ") +
+           " (default " + std::to_string (defaults.sound) +
            ")\n"
            "  --minutes M      session length in whole minutes, 0 for no limit (default " +
-           std::to_string (session_defaults::minutes) +
+           std::to_string (defaults.minutes) +
            ")\n"
            "  --bells B        the bell: none (the default), ends (as the session starts\n"
            "                   and as its end fade begins), or 5, 10 or 15 (the same,\n"
@@ -565,16 +492,20 @@ std::string renderUsage()
            " seconds\n"
            "                   (default: never)\n"
            "  --volume V       output volume 0..1 (default " +
-           shown (session_defaults::volume) +
+           shown (defaults.volume) +
            ")\n"
            "  --reverb R       reverb amount 0..1 (default " +
-           shown (session_defaults::reverb) +
+           shown (defaults.reverb) +
            ")\n"
            "  --delay D        delay amount 0..1 (default " +
-           shown (session_defaults::delay) +
+           shown (defaults.delay) +
            ")\n"
-           "  --rate HZ        sample rate 1000..768000 (default 48000)\n"
-           "  --block N        samples per block 1..1048576 (default 512)\n"
+           "  --rate HZ        sample rate " +
+           shown (lowestRate) + ".." + shown (highestRate) + " (default " + shown (defaults.sampleRate) +
+           ")\n"
+           "  --block N        samples per block 1.." +
+           std::to_string (largestBlock) + " (default " + std::to_string (defaults.blockSize) +
+           ")\n"
            "\n"
            "  -h, --help       show this help and exit\n"
            "      --version    show the version and exit\n"

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
+
 namespace
 {
 
@@ -236,4 +239,77 @@ TEST (RenderOptions, theLimitsOfRateAreTheEncodersAndTheMetersOwn)
     EXPECT_TRUE (parse ({"--output", "a.wav", "--rate", "4000", "--loudness", "-16"}).options);
     EXPECT_TRUE (parse ({"--output", "a.wav", "--rate", "3999"}).options);
     EXPECT_TRUE (parse ({"--output", "a.flac", "--rate", "768000"}).options);
+}
+
+namespace
+{
+
+struct NumberOption
+{
+    std::string name;
+    std::vector<std::string> rest; ///< the rest of a command line that takes any value within the limits
+    double step;                   ///< how far past a limit a value is refused
+    bool helpShowsRange;           ///< as "lowest..highest"
+};
+
+/** The number after word in text, as a refusal writes it. */
+double numberAfter (const std::string& text, const std::string& word)
+{
+    const auto at = text.find (word);
+    EXPECT_NE (at, std::string::npos) << "no '" << word << "' in: " << text;
+    return at == std::string::npos ? std::nan ("") : std::stod (text.substr (at + word.size()));
+}
+
+std::string written (double value)
+{
+    std::ostringstream text;
+    text.precision (12);
+    text << value;
+    return text.str();
+}
+
+} // namespace
+
+TEST (RenderOptions, theLimitsARefusalNamesAreTheLimitsTakenAndTheHelpShows)
+{
+    const std::vector<std::string> wav{"--output", "a.wav", "--seconds", "1"};
+    const NumberOption options[] = {
+        {"--minutes", wav, 1.0, false},
+        {"--volume", wav, 0.001, true},
+        {"--reverb", wav, 0.001, true},
+        {"--delay", wav, 0.001, true},
+        {"--rate", wav, 0.001, true},
+        {"--block", wav, 1.0, true},
+        {"--loudness", wav, 0.001, true},
+        {"--quality", {"--output", "a.ogg", "--seconds", "1"}, 0.001, false},
+    };
+    const std::string help = renderUsage();
+    for (const auto& option : options)
+    {
+        SCOPED_TRACE (option.name);
+        const auto parseWith = [&option] (const std::string& value)
+        {
+            std::vector<std::string> arguments = option.rest;
+            arguments.insert (arguments.end(), {option.name, value});
+            return parse (arguments);
+        };
+        const std::string refusal = parseWith ("none").error;
+        const double lowest = numberAfter (refusal, " from ");
+        const double highest = numberAfter (refusal, " to ");
+        ASSERT_LT (lowest, highest) << refusal;
+
+        for (const double taken : {lowest, highest})
+            EXPECT_TRUE (parseWith (written (taken)).options) << written (taken);
+        for (const double refused : {lowest - option.step, highest + option.step})
+            EXPECT_EQ (parseWith (written (refused)).error,
+                       refusal.substr (0, refusal.find (", not '")) + ", not '" + written (refused) + "'");
+
+        if (option.helpShowsRange)
+        {
+            const auto entry = help.find ("\n  " + option.name + " ");
+            ASSERT_NE (entry, std::string::npos);
+            const std::string text = help.substr (entry, help.find ("\n  -", entry + 1) - entry);
+            EXPECT_NE (text.find (written (lowest) + ".." + written (highest)), std::string::npos) << text;
+        }
+    }
 }
