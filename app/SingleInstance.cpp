@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "posix/ScopedDescriptor.h"
+
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -36,27 +38,7 @@ constexpr int messageTimeoutMs = 1000;
 constexpr auto claimPatience = std::chrono::seconds (10);
 constexpr auto retryPause = std::chrono::milliseconds (50);
 
-class ScopedDescriptor
-{
-public:
-    explicit ScopedDescriptor (int descriptor)
-        : fd (descriptor)
-    {
-    }
-    ~ScopedDescriptor()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-    ScopedDescriptor (const ScopedDescriptor&) = delete;
-    ScopedDescriptor& operator= (const ScopedDescriptor&) = delete;
-
-    int get() const noexcept { return fd; }
-    int release() noexcept { return std::exchange (fd, -1); }
-
-private:
-    int fd;
-};
+using posix::ScopedDescriptor;
 
 struct AbstractAddress
 {

@@ -1,6 +1,8 @@
 #include "journal/JournalFile.h"
 
+#include "posix/Paths.h"
 #include "posix/SafeFile.h"
+#include "posix/ScopedDescriptor.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -14,13 +16,7 @@
 namespace
 {
 
-using safe_file::ScopedDescriptor;
-
-std::string folderOf (const std::string& path)
-{
-    const auto slash = path.rfind ('/');
-    return slash == std::string::npos ? std::string (".") : path.substr (0, slash == 0 ? 1 : slash);
-}
+using posix::folderOf, posix::ScopedDescriptor;
 
 /** Makes the folder and its parents, each readable by its owner alone, as a data folder should be. */
 bool makeFolders (const std::string& folder)
@@ -53,7 +49,7 @@ std::string homeFolder()
 void tellOnce (std::string& told, const std::string& line)
 {
     if (line != told)
-        safe_file::tell (line);
+        posix::tell (line);
     told = line;
 }
 
@@ -75,8 +71,7 @@ std::string JournalFile::defaultPath()
 void JournalFile::tellNotARegularFile()
 {
     if (!notARegularFileTold)
-        safe_file::tell (place +
-                         " is not a regular file: it is left alone, and no session is recorded there");
+        posix::tell (place + " is not a regular file: it is left alone, and no session is recorded there");
     notARegularFileTold = true;
 }
 
@@ -92,8 +87,8 @@ bool JournalFile::append (const JournalEntry& entry)
 
     if (problem != "not a regular file" && !appendFailureTold)
     {
-        safe_file::tell ("this session could not be added to the journal " + place + " (" + problem +
-                         "): the lines there before are as they were");
+        posix::tell ("this session could not be added to the journal " + place + " (" + problem +
+                     "): the lines there before are as they were");
         appendFailureTold = true;
     }
     return false;
@@ -102,7 +97,7 @@ bool JournalFile::append (const JournalEntry& entry)
 std::string JournalFile::appendLine (const std::string& line)
 {
     if (!makeFolders (folderOf (place)))
-        return "the folder " + folderOf (place) + " cannot be made: " + safe_file::lastError();
+        return "the folder " + folderOf (place) + " cannot be made: " + posix::lastError();
 
     // Looking first spares a device the open; the opened descriptor is what is trusted.
     struct stat status = {};
@@ -117,9 +112,9 @@ std::string JournalFile::appendLine (const std::string& line)
     const ScopedDescriptor output (::open (
         place.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR));
     if (output.get() < 0)
-        return safe_file::lastError();
+        return posix::lastError();
     if (::fstat (output.get(), &status) != 0)
-        return safe_file::lastError();
+        return posix::lastError();
     if (!S_ISREG (status.st_mode))
     {
         tellNotARegularFile();
@@ -144,7 +139,7 @@ std::string JournalFile::appendLine (const std::string& line)
 
     if (written != static_cast<ssize_t> (text.size()))
     {
-        auto error = written < 0 ? safe_file::lastError() : std::string ("the disk is full");
+        auto error = written < 0 ? posix::lastError() : std::string ("the disk is full");
         // Part of a line would spoil the next one too: take it back while nothing has followed it.
         struct stat after = {};
         if (written > 0 && ::fstat (output.get(), &after) == 0 && after.st_size == status.st_size + written)
@@ -153,39 +148,36 @@ std::string JournalFile::appendLine (const std::string& line)
     }
 
     if (::fsync (output.get()) != 0)
-        return "it could not be synced to the disk: " + safe_file::lastError();
+        return "it could not be synced to the disk: " + posix::lastError();
 
     // A new file's name reaches the disk with its folder.
     if (status.st_size == 0)
-        if (const ScopedDescriptor folder (
-                ::open (folderOf (place).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            folder.get() >= 0)
-            ::fsync (folder.get());
+        posix::syncFolder (folderOf (place));
 
     return {};
 }
 
 JournalFile::Contents JournalFile::read()
 {
-    auto file = safe_file::readBounded (place, largestReadableSize);
+    auto file = posix::readBounded (place, largestReadableSize);
     Contents contents;
 
     switch (file.kind)
     {
-        case safe_file::Contents::Kind::nothing:
+        case posix::Contents::Kind::nothing:
             return contents;
-        case safe_file::Contents::Kind::notARegularFile:
+        case posix::Contents::Kind::notARegularFile:
             tellNotARegularFile();
             return contents;
-        case safe_file::Contents::Kind::unreadable:
+        case posix::Contents::Kind::unreadable:
             tellOnce (readProblemTold, "the journal " + place + " cannot be read (" + file.error + ")");
             return contents;
-        case safe_file::Contents::Kind::tooLarge:
+        case posix::Contents::Kind::tooLarge:
             tellOnce (readProblemTold, "the journal " + place + " is larger than " +
                                            std::to_string (largestReadableSize / 1024 / 1024) +
                                            " MB and is not read");
             return contents;
-        case safe_file::Contents::Kind::bytes:
+        case posix::Contents::Kind::bytes:
             break;
     }
     readProblemTold.clear();
@@ -209,11 +201,11 @@ JournalFile::Contents JournalFile::read()
     }
 
     if (contents.damagedLines > 0 && contents.damagedLines != damagedLinesTold)
-        safe_file::tell (std::to_string (contents.damagedLines) +
-                         (contents.damagedLines == 1 ? " line" : " lines") + " of the journal " + place +
-                         " could not be read and " +
-                         (contents.damagedLines == 1 ? "was skipped; the file keeps it"
-                                                     : "were skipped; the file keeps them"));
+        posix::tell (std::to_string (contents.damagedLines) +
+                     (contents.damagedLines == 1 ? " line" : " lines") + " of the journal " + place +
+                     " could not be read and " +
+                     (contents.damagedLines == 1 ? "was skipped; the file keeps it"
+                                                 : "were skipped; the file keeps them"));
     damagedLinesTold = contents.damagedLines;
 
     return contents;

@@ -1,5 +1,7 @@
 #include "posix/SafeFile.h"
 
+#include "posix/ScopedDescriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,17 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace safe_file
+namespace posix
 {
-
-bool ScopedDescriptor::closeNow()
-{
-    if (fd < 0)
-        return true;
-    const bool closed = ::close (fd) == 0;
-    fd = -1;
-    return closed;
-}
 
 std::string lastError()
 {
@@ -74,6 +67,13 @@ Contents readBounded (const std::string& path, std::size_t largest)
     return contents;
 }
 
+void syncFolder (const std::string& folder)
+{
+    const ScopedDescriptor opened (::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened.get() >= 0)
+        ::fsync (opened.get());
+}
+
 bool writeAll (int fd, const char* data, std::size_t size)
 {
     while (size > 0)
@@ -93,4 +93,4 @@ bool writeAll (int fd, const char* data, std::size_t size)
     return true;
 }
 
-} // namespace safe_file
+} // namespace posix

@@ -5,30 +5,10 @@
 
 /** The careful ways of reaching a user's file that every file of ours shares: reading only a regular
     file, opened without blocking and checked on the opened descriptor, never beyond a bound; writing
-    every byte or telling why not; and saying what went wrong in one line on stderr. Plain POSIX. */
-namespace safe_file
+    every byte or telling why not, and syncing a folder; and saying what went wrong in one line on stderr.
+   Plain POSIX. */
+namespace posix
 {
-
-/** Closes the descriptor it holds when it goes. */
-class ScopedDescriptor
-{
-public:
-    explicit ScopedDescriptor (int descriptor)
-        : fd (descriptor)
-    {
-    }
-    ~ScopedDescriptor() { closeNow(); }
-    ScopedDescriptor (const ScopedDescriptor&) = delete;
-    ScopedDescriptor& operator= (const ScopedDescriptor&) = delete;
-
-    int get() const noexcept { return fd; }
-
-    /** Closes now and tells whether the close succeeded: a write may fail as late as here. */
-    bool closeNow();
-
-private:
-    int fd;
-};
 
 /** What stands at a file's place, and what it holds when it could be read. */
 struct Contents
@@ -54,10 +34,14 @@ Contents readBounded (const std::string& path, std::size_t largest);
 /** Writes all of data, through interrupted and partial writes; false with errno set when it cannot. */
 bool writeAll (int fd, const char* data, std::size_t size);
 
+/** Flushes a folder's entries to the disk: a file made or renamed in it is only there for good once
+    the folder is. Best effort: by then the change is done and visible, and nothing can undo it. */
+void syncFolder (const std::string& folder);
+
 /** The text of the current errno. */
 std::string lastError();
 
 /** One line on stderr, in the program's name. */
 void tell (const std::string& line);
 
-} // namespace safe_file
+} // namespace posix

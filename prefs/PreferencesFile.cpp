@@ -1,5 +1,7 @@
 #include "prefs/PreferencesFile.h"
 
+#include "posix/AtomicReplacement.h"
+#include "posix/Paths.h"
 #include "posix/SafeFile.h"
 
 #include <fcntl.h>
@@ -20,16 +22,16 @@ constexpr const char* valueTag = "VALUE";
 constexpr const char* nameAttribute = "name";
 constexpr const char* valueAttribute = "val";
 
-using safe_file::Contents, safe_file::ScopedDescriptor, safe_file::writeAll;
+using posix::Contents;
 
 void tell (const juce::String& line)
 {
-    safe_file::tell (line.toStdString());
+    posix::tell (line.toStdString());
 }
 
 juce::String lastError()
 {
-    return safe_file::lastError();
+    return posix::lastError();
 }
 
 std::string pathOf (const juce::File& file)
@@ -231,36 +233,9 @@ std::optional<juce::File> moveAside (const juce::File& place)
     return std::nullopt;
 }
 
-/** The file a save replaces: the place itself, or the end of the chain of links that starts there. */
-std::string followLinks (const std::string& place)
-{
-    auto path = place;
-
-    for (int hop = 0; hop < 40; ++hop)
-    {
-        struct stat status = {};
-        if (::lstat (path.c_str(), &status) != 0 || !S_ISLNK (status.st_mode))
-            return path;
-
-        char target[4096];
-        const auto length = ::readlink (path.c_str(), target, sizeof (target) - 1);
-        if (length < 0)
-            return path;
-
-        const std::string linked (target, static_cast<std::size_t> (length));
-        path = linked.front() == '/' ? linked : path.substr (0, path.rfind ('/') + 1).append (linked);
-    }
-
-    return path;
-}
-
 /** Replaces the file at path with text, or leaves it exactly as it was and says why not. */
 std::optional<juce::String> replaceAtomically (const std::string& path, const juce::String& text)
 {
-    const auto folder = path.substr (0, path.rfind ('/') + 1);
-    const auto name = path.substr (folder.size());
-
-    mode_t mode = S_IRUSR | S_IWUSR;
     struct stat old = {};
 
     if (::lstat (path.c_str(), &old) == 0)
@@ -269,33 +244,17 @@ std::optional<juce::String> replaceAtomically (const std::string& path, const ju
             return juce::String ("it is not a regular file");
         if (old.st_uid != ::geteuid())
             return juce::String ("it belongs to another user");
-        mode = old.st_mode & 07777;
     }
     else if (errno != ENOENT)
         return lastError();
 
-    auto temporary = folder + "." + name + ".XXXXXX";
-    ScopedDescriptor output (::mkostemp (temporary.data(), O_CLOEXEC));
-    if (output.get() < 0)
-        return lastError();
-
-    const auto fail = [&]
-    {
-        const auto error = lastError();
-        output.closeNow();
-        ::unlink (temporary.c_str());
-        return std::optional<juce::String> (error);
-    };
-
+    // The preferences are the user's private business: a new file is readable by its owner alone.
+    posix::AtomicReplacement replacement (path, S_IRUSR | S_IWUSR);
     const auto* bytes = text.toRawUTF8();
-    if (::fchmod (output.get(), mode) != 0 || !writeAll (output.get(), bytes, std::strlen (bytes)) ||
-        ::fsync (output.get()) != 0 || !output.closeNow() || ::rename (temporary.c_str(), path.c_str()) != 0)
-        return fail();
 
-    // The rename itself reaches the disk with the folder.
-    const ScopedDescriptor directory (::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        ::fsync (directory.get());
+    if (!replacement.isOpen() || !posix::writeAll (replacement.descriptor(), bytes, std::strlen (bytes)) ||
+        replacement.commit() != posix::AtomicReplacement::Outcome::done)
+        return lastError();
 
     return std::nullopt;
 }
@@ -326,7 +285,7 @@ bool PreferencesFile::saveIfNeeded()
 void PreferencesFile::read()
 {
     const auto where = file.getFullPathName();
-    auto contents = safe_file::readBounded (pathOf (file), static_cast<std::size_t> (largestReadableSize));
+    auto contents = posix::readBounded (pathOf (file), static_cast<std::size_t> (largestReadableSize));
 
     switch (contents.kind)
     {
@@ -425,7 +384,8 @@ bool PreferencesFile::save()
     }
 
     const auto place = pathOf (file);
-    const auto target = followLinks (place);
+    std::string target;
+    const int unfollowed = posix::followLinks (place, target);
 
     // Only our own folder is made; a link's target must lie in a folder that exists.
     // A slider moved on a full disk fails many saves in a row: say so once, until a save succeeds.
@@ -441,7 +401,8 @@ bool PreferencesFile::save()
         return fail ("the preferences could not be saved: the folder " +
                      file.getParentDirectory().getFullPathName() + " cannot be made");
 
-    if (const auto problem = replaceAtomically (target, document.toString()))
+    if (const auto problem = unfollowed != 0 ? std::optional<juce::String> (std::strerror (unfollowed))
+                                             : replaceAtomically (target, document.toString()))
         return fail ("the preferences could not be saved to " + juce::String (target) + " (" + *problem +
                      "): the file there is left as it was");
 

@@ -1,5 +1,8 @@
 #include "OutputFile.h"
 
+#include "posix/AtomicReplacement.h"
+#include "posix/Paths.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -73,78 +76,9 @@ std::string describe (int error)
     return std::strerror (error);
 }
 
-std::string folderOf (const std::string& path)
-{
-    const auto slash = path.find_last_of ('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr (0, slash);
-}
+using posix::folderOf, posix::followLinks, posix::leafOf;
 
-std::string leafOf (const std::string& path)
-{
-    const auto slash = path.find_last_of ('/');
-    return slash == std::string::npos ? path : path.substr (slash + 1);
-}
-
-constexpr int mostLinksFollowed = 40;
-
-/** Follows path through symbolic links to what they finally name, which may not exist
-    yet (a dangling link is followed, as a live one is). Returns 0, or the errno that
-    stops it: ELOOP for a loop. */
-int followLinks (const std::string& path, std::string& target)
-{
-    target = path;
-    struct stat existing = {};
-    if (::stat (path.c_str(), &existing) == 0)
-    {
-        // The system follows live links, including the ones in /proc that name no path.
-        if (S_ISREG (existing.st_mode))
-            if (char* resolved = ::realpath (path.c_str(), nullptr))
-            {
-                target = resolved;
-                std::free (resolved);
-            }
-        return 0;
-    }
-    if (errno != ENOENT)
-        return errno;
-
-    for (int hops = 0;; ++hops)
-    {
-        struct stat info = {};
-        if (::lstat (target.c_str(), &info) != 0)
-            return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK (info.st_mode))
-            return 0;
-        if (hops == mostLinksFollowed)
-            return ELOOP;
-
-        std::vector<char> link (static_cast<std::size_t> (info.st_size > 0 ? info.st_size : 255) + 2);
-        const ssize_t length = ::readlink (target.c_str(), link.data(), link.size());
-        if (length < 0)
-            return errno;
-        if (static_cast<std::size_t> (length) >= link.size())
-            return ENAMETOOLONG;
-        const std::string next (link.data(), static_cast<std::size_t> (length));
-        target = next.front() == '/' ? next : folderOf (target).append ("/").append (next);
-    }
-}
-
-/** A hidden name beside leaf for building it, cut short where the folder's names would be too long. */
-std::string temporaryPattern (const std::string& folder, const std::string& leaf)
-{
-    const std::string suffix = ".partial-XXXXXX";
-    const long longestName = ::pathconf (folder.c_str(), _PC_NAME_MAX);
-    const std::size_t room =
-        static_cast<std::size_t> (longestName > 0 ? longestName : 255) - suffix.size() - 1;
-    std::size_t keep = std::min (leaf.size(), room);
-    // Never cut a UTF-8 character in half.
-    while (keep > 0 && keep < leaf.size() && (static_cast<unsigned char> (leaf[keep]) & 0xc0) == 0x80)
-        --keep;
-    return folder + "/." + leaf.substr (0, keep) + suffix;
-}
-
+/** The mode of a new file that any program writes: what the umask leaves of 0666. */
 mode_t creationMode()
 {
     const mode_t mask = ::umask (0);
@@ -189,7 +123,7 @@ Identity identityOf (const std::string& name)
 std::unique_ptr<OutputFile> OutputFile::open (const std::string& path, std::string& error)
 {
     if (path == "-")
-        return std::unique_ptr<OutputFile> (new OutputFile (STDOUT_FILENO, {}, {}, false, false));
+        return std::unique_ptr<OutputFile> (new OutputFile (STDOUT_FILENO, "standard output", false, false));
 
     std::string target;
     if (const int problem = followLinks (path, target); problem != 0)
@@ -215,32 +149,26 @@ std::unique_ptr<OutputFile> OutputFile::open (const std::string& path, std::stri
             error = "cannot write '" + path + "': " + describe (errno);
             return nullptr;
         }
-        return std::unique_ptr<OutputFile> (new OutputFile (descriptor, path, {}, true, false));
+        return std::unique_ptr<OutputFile> (new OutputFile (descriptor, path, true, false));
     }
 
-    return replacing (path, target, exists ? &info : nullptr, error);
+    return replacing (path, target, error);
 }
 
 std::unique_ptr<OutputFile> OutputFile::replacing (const std::string& path, const std::string& target,
-                                                   const struct stat* existing, std::string& error)
+                                                   std::string& error)
 {
-    const std::string pattern = temporaryPattern (folderOf (target), leafOf (target));
-    std::vector<char> name (pattern.begin(), pattern.end());
-    name.push_back ('\0');
-
-    const int descriptor = ::mkostemp (name.data(), O_CLOEXEC);
-    if (descriptor < 0)
+    // A render is a file like any other that a program writes: a new one follows the umask.
+    auto replacement = std::make_unique<posix::AtomicReplacement> (target, creationMode());
+    if (!replacement->isOpen())
     {
         error = "cannot write '" + path + "': " + describe (errno);
         return nullptr;
     }
 
-    std::string temporary (name.data());
-    rememberTemporary (temporary);
-    auto file = std::unique_ptr<OutputFile> (new OutputFile (descriptor, target, temporary, true, true));
-    file->displayName = path;
-    if (existing != nullptr)
-        file->keptMode = static_cast<int> (existing->st_mode & 0777);
+    rememberTemporary (replacement->temporaryPath());
+    auto file = std::unique_ptr<OutputFile> (new OutputFile (replacement->descriptor(), path, false, true));
+    file->replacement = std::move (replacement);
     return file;
 }
 
@@ -259,9 +187,7 @@ std::unique_ptr<OutputFile> OutputFile::scratch (std::string& error)
         return nullptr;
     }
     ::unlink (name.data());
-    auto file = std::unique_ptr<OutputFile> (new OutputFile (descriptor, {}, {}, true, true));
-    file->displayName = "a scratch file";
-    return file;
+    return std::unique_ptr<OutputFile> (new OutputFile (descriptor, "a scratch file", true, true));
 }
 
 bool OutputFile::copyTo (OutputFile& destination)
@@ -286,12 +212,9 @@ bool OutputFile::copyTo (OutputFile& destination)
     return true;
 }
 
-OutputFile::OutputFile (int descriptor, std::string target, std::string temporary, bool ownsDescriptor,
-                        bool canSeekFile)
+OutputFile::OutputFile (int descriptor, std::string name, bool ownsDescriptor, bool canSeekFile)
     : fd (descriptor)
-    , targetPath (std::move (target))
-    , temporaryPath (std::move (temporary))
-    , displayName (targetPath.empty() ? "standard output" : targetPath)
+    , displayName (std::move (name))
     , ownsFd (ownsDescriptor)
     , seekable (canSeekFile)
 {
@@ -301,10 +224,12 @@ OutputFile::~OutputFile()
 {
     if (ownsFd && fd >= 0)
         ::close (fd);
-    if (!committed && !temporaryPath.empty())
+    if (replacement != nullptr)
     {
-        ::unlink (temporaryPath.c_str());
-        forgetTemporary (temporaryPath);
+        const auto temporary = replacement->temporaryPath();
+        // Removed before it is forgotten, so that a signal in between still finds it.
+        replacement.reset();
+        forgetTemporary (temporary);
     }
 }
 
@@ -337,7 +262,7 @@ void OutputFile::startWritebackNowAndThen (std::size_t justWritten)
     // end, while nothing else is left to do; started as the file grows, the writes go on beside
     // the render and commit() waits for the last stretch alone. Only a hint: a failure here shows
     // again in commit()'s fsync.
-    if (temporaryPath.empty())
+    if (replacement == nullptr)
         return;
     writtenSinceWriteback += static_cast<long long> (justWritten);
     if (writtenSinceWriteback < writebackStride)
@@ -407,30 +332,27 @@ bool OutputFile::commit (std::string& error)
         return false;
     }
 
-    if (temporaryPath.empty())
-    {
-        committed = true;
+    if (replacement == nullptr)
         return true;
-    }
 
-    const auto mode = keptMode >= 0 ? static_cast<mode_t> (keptMode) : creationMode();
-    if (::fchmod (fd, mode) != 0 || ::fsync (fd) != 0 || ::close (fd) != 0)
-    {
-        error = "cannot write " + displayName + ": " + describe (errno);
-        fd = -1;
-        return false;
-    }
+    const auto temporary = replacement->temporaryPath();
     fd = -1;
+    const auto outcome = replacement->commit();
+    const auto reason = describe (errno);
+    forgetTemporary (temporary);
 
-    if (::rename (temporaryPath.c_str(), targetPath.c_str()) != 0)
+    switch (outcome)
     {
-        error = "cannot put " + displayName + " in place: " + describe (errno);
-        return false;
+        case posix::AtomicReplacement::Outcome::done:
+            return true;
+        case posix::AtomicReplacement::Outcome::notWritten:
+            error = "cannot write " + displayName + ": " + reason;
+            return false;
+        case posix::AtomicReplacement::Outcome::notRenamed:
+            error = "cannot put " + displayName + " in place: " + reason;
+            return false;
     }
-
-    committed = true;
-    forgetTemporary (temporaryPath);
-    return true;
+    return false;
 }
 
 void removeTemporaryFilesOnSignals()

@@ -4,7 +4,10 @@
 #include <memory>
 #include <string>
 
-struct stat;
+namespace posix
+{
+class AtomicReplacement;
+}
 
 /** A file that appears whole or not at all.
 
@@ -62,17 +65,16 @@ public:
     const std::string& name() const { return displayName; }
 
 private:
-    OutputFile (int descriptor, std::string target, std::string temporary, bool ownsDescriptor,
-                bool canSeekFile);
+    OutputFile (int descriptor, std::string name, bool ownsDescriptor, bool canSeekFile);
 
     static std::unique_ptr<OutputFile> replacing (const std::string& path, const std::string& target,
-                                                  const struct stat* existing, std::string& error);
+                                                  std::string& error);
 
     void startWritebackNowAndThen (std::size_t justWritten);
 
     int fd;
-    std::string targetPath;
-    std::string temporaryPath;
+    /** For a regular file: what puts it in place, and owns fd. */
+    std::unique_ptr<posix::AtomicReplacement> replacement;
     std::string displayName;
     bool ownsFd;
     bool seekable;
@@ -80,8 +82,6 @@ private:
     int failure = 0;
     long long offset = 0;
     long long writtenSinceWriteback = 0;
-    bool committed = false;
-    int keptMode = -1; ///< the permissions of the file being replaced, or -1 for a new one
 };
 
 /** Whether two output names (either may be "-", standard output) lead to the same
