@@ -15,8 +15,8 @@ namespace posix
     a replacement that is not committed removes its temporary file.
 
     The target is a file's own path, never a link (see followLinks): a rename over a link would put a
-    file in the link's place. A file replaced keeps its permission bits; a new one gets the mode its
-    caller gives. Plain POSIX. */
+    file in the link's place. A file replaced keeps its permission bits, less any set-ID or sticky bit;
+    a new one gets the mode its caller gives. Plain POSIX. */
 class AtomicReplacement
 {
 public:
@@ -42,7 +42,7 @@ public:
     enum class Outcome
     {
         done,
-        /** The contents could not be flushed to the disk. */
+        /** The contents could not be given their mode or flushed to the disk. */
         notWritten,
         /** The contents are on the disk but could not take the target's place. */
         notRenamed

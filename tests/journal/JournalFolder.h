@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,69 +11,44 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-/** A fresh folder of the test's own, removed with everything in it, and what the tests do to it. */
-class JournalFolder
+/** A fresh folder of the test's own, and the file systems the tests put in its place. */
+class JournalFolder : public TestFolder
 {
 public:
     /** Whether this process may mount file systems where no one else sees them (see the tests' main). */
     static bool privateMounts;
 
     JournalFolder()
+        : TestFolder ("quenari-journal")
     {
-        std::string pattern =
-            std::string (std::getenv ("TMPDIR") != nullptr ? std::getenv ("TMPDIR") : "/tmp") +
-            "/quenari-journal-XXXXXX";
-        if (::mkdtemp (pattern.data()) == nullptr)
-            ADD_FAILURE() << "cannot make " << pattern;
-        folder = pattern;
     }
 
     ~JournalFolder()
     {
         if (mounted)
-            ::umount2 (folder.c_str(), MNT_DETACH);
-        std::system (("rm -rf '" + folder + "'").c_str());
+            ::umount2 (path().c_str(), MNT_DETACH);
     }
 
     JournalFolder (const JournalFolder&) = delete;
     JournalFolder& operator= (const JournalFolder&) = delete;
 
-    const std::string& path() const { return folder; }
-    std::string operator/ (const std::string& name) const { return folder + "/" + name; }
-
     /** Puts a tmpfs of this many bytes in the folder's place. */
     bool mountTinyDisk (const std::string& size)
     {
         mounted =
-            ::mount ("quenari-test", folder.c_str(), "tmpfs", 0, ("size=" + size + ",mode=700").c_str()) == 0;
+            ::mount ("quenari-test", path().c_str(), "tmpfs", 0, ("size=" + size + ",mode=700").c_str()) == 0;
         return mounted;
     }
 
     /** Makes the folder's tmpfs read-only. */
     bool makeReadOnly() const
     {
-        return ::mount ("quenari-test", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-    static std::string contents (const std::string& file)
-    {
-        std::ifstream in (file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    static void write (const std::string& file, const std::string& text)
-    {
-        std::ofstream (file, std::ios::binary) << text;
+        return ::mount ("quenari-test", path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
 
 private:
-    std::string folder;
     bool mounted = false;
 };
 
