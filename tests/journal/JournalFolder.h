@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 /** A fresh folder of the test's own, and the file systems the tests put in its place. */
