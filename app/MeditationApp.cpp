@@ -1,5 +1,6 @@
 #include "app/MeditationApp.h"
 
+#include "app/SessionParts.h"
 #include "app/WindowFit.h"
 #include "app/WindowIcon.h"
 #include "app/WindowManagerFrame.h"
@@ -33,14 +34,15 @@ juce::String whyThereIsNoDisplay()
 }
 } // namespace
 
-MeditationApp::Window::Window()
+MeditationApp::Window::Window (SessionParts& session)
     : juce::DocumentWindow ("Quenari", Palette::backgroundColour, juce::DocumentWindow::allButtons, false)
 {
     // Off the desktop until it has its final size and place: on the desktop, each of these calls
     // makes a new X window and maps it at once, at JUCE's default size, and a window manager places
     // a window by the size it has when first mapped.
     setUsingNativeTitleBar (true);
-    setContentOwned (new MeditationView(), true);
+    setContentOwned (new MeditationView (session.engine, session.output, session.choices, session.journal),
+                     true);
     setResizable (false, false);
     contentSize = {getWidth(), getHeight()};
     fitToScreen (assumedFrame, false);
@@ -187,22 +189,24 @@ void MeditationApp::initialise (const juce::String&)
         return;
     }
 
-    mainWindow = std::make_unique<Window>();
+    session = std::make_unique<SessionParts>();
+    mainWindow = std::make_unique<Window> (*session);
 
     if (auto* view = dynamic_cast<MeditationView*> (mainWindow->getContentComponent()))
-        desktop = std::make_unique<DesktopIntegration> (*view, view->audioThreadScheduling(),
+        desktop = std::make_unique<DesktopIntegration> (*view, session->output.audioThreadScheduling(),
                                                         [&window = *mainWindow] { window.toFront (true); });
 }
 
 void MeditationApp::shutdown()
 {
     // Before anything that talks to a bus, which may not answer: a quit cut short keeps the choices.
-    if (mainWindow != nullptr)
-        if (auto* view = dynamic_cast<MeditationView*> (mainWindow->getContentComponent()))
-            view->saveChoices();
+    if (session != nullptr)
+        session->choices.saveAll();
 
     desktop = nullptr;
     mainWindow = nullptr;
+    // Last, as the view works on it: the choices are saved, and the sound has died away, as it goes.
+    session = nullptr;
 }
 
 void MeditationApp::anotherInstanceStarted (const juce::String&)

@@ -5,6 +5,7 @@
 #include <memory>
 
 class DesktopIntegration;
+class SessionParts;
 
 /** The application: one main window holding the meditation view, one instance per user, and quitting
     when the window closes. */
@@ -15,7 +16,8 @@ public:
     class Window : public juce::DocumentWindow
     {
     public:
-        Window();
+        /** Shows a view on the session's parts, which must outlive the window. */
+        explicit Window (SessionParts&);
         ~Window() override = default;
 
         /** Closing the window quits, also where closing a window would leave an application running. */
@@ -58,6 +60,8 @@ public:
     void systemRequestedQuit() override;
 
 private:
+    // The engine, the output, the saved choices and the journal; before the window, which shows them.
+    std::unique_ptr<SessionParts> session;
     std::unique_ptr<Window> mainWindow;
     // Media keys, the desktop's player controls and the sleep inhibitor; empty where there are none.
     std::unique_ptr<DesktopIntegration> desktop;

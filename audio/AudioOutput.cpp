@@ -16,6 +16,7 @@ AudioOutput::AudioOutput (juce::AudioSource& source, DeviceWatchdog::StallHandle
 
 AudioOutput::~AudioOutput()
 {
+    waitUntilFadePlayed();
     manager.removeAudioCallback (&realtimeAudioThread);
     manager.removeAudioCallback (&player);
     player.setSource (nullptr);

@@ -5,6 +5,7 @@
 #include "audio/FadingPlayer.h"
 #include "audio/OutputParking.h"
 #include "audio/RealtimeAudioThread.h"
+#include "audio/SessionOutput.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -17,10 +18,10 @@
     played from the moment a device is open until the output is destroyed, so it must outlive the
     output. Message thread only.
 */
-class AudioOutput
+class AudioOutput : public SessionOutput
 {
 public:
-    /** The longest waitUntilFadePlayed() waits, from fadeOut(), for the sound to die away: a device
+    /** The longest the output waits as it closes, from fadeOut(), for the sound to die away: a device
         that plays far behind must not hold up a quit. */
     static constexpr double longestFadeMs = 270.0;
 
@@ -28,34 +29,21 @@ public:
         just after it was closed: nothing calls the source while no device is open, so it can be
         prepared there as a device start would prepare it. */
     AudioOutput (juce::AudioSource& source, DeviceWatchdog::StallHandler onStalledDeviceClosed);
-    ~AudioOutput();
 
-    /** Opens a parked output for a session or the speakers dialog; where it cannot be opened, the
-        output is left without a device, as when the sound server goes away, and the default output is
-        tried again. Returns whether there is a device. */
-    bool reopen();
+    /** After fadeOut(), waits until the device has played the faded sound before it closes, but no
+        longer than longestFadeMs from fadeOut(). */
+    ~AudioOutput() override;
 
-    /** Whether there is an output to play a session on: an open device or a parked one. */
-    bool hasOutput() const { return parking.hasOutput(); }
+    bool reopen() override;
+    bool hasOutput() const override { return parking.hasOutput(); }
 
     /** Whether the device is closed while nothing plays, to be opened again by reopen(). */
     bool isParked() const noexcept { return parking.isParked(); }
 
-    /** Call regularly, with juce::Time::getMillisecondCounterHiRes(): closes a device that stopped
-        calling back and tries the default output again, and parks the device once it has gone
-        unneeded for a while. */
-    void check (bool outputNeeded, double nowMs);
+    void check (bool outputNeeded, double nowMs) override;
+    void fadeOut() override;
 
-    /** Lets the sound die away rather than be cut mid-waveform when the device closes; nothing where
-        no device is open or the fade has begun already. */
-    void fadeOut();
-
-    /** After fadeOut(), waits until the device has played the faded sound, or longestFadeMs from
-        fadeOut() at the most; at once where no fade began. */
-    void waitUntilFadePlayed() const;
-
-    /** The device manager, for the speakers dialog, which shows and changes the device in use. */
-    juce::AudioDeviceManager& deviceManager() noexcept { return manager; }
+    juce::AudioDeviceManager& deviceManager() noexcept override { return manager; }
 
     /** The audio thread's scheduling, for asking on its behalf where it may not ask itself. */
     RealtimeAudioThread& audioThreadScheduling() noexcept { return realtimeAudioThread; }
@@ -69,6 +57,8 @@ private:
     RealtimeAudioThread realtimeAudioThread;
     // When fadeOut() faded the sound out, on the millisecond counter; negative before.
     double fadeStartedMs = -1.0;
+
+    void waitUntilFadePlayed() const;
 
     JUCE_DECLARE_NON_COPYABLE (AudioOutput)
 };

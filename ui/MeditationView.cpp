@@ -76,14 +76,12 @@ juce::Image drawTextsAboveTheCircle()
 
 } // namespace
 
-MeditationView::MeditationView()
-    : output (engine,
-              [this] (int blockSize, double sampleRate)
-              {
-                  // Nothing calls the engine while no device is open, so the session can end here
-                  // exactly as a device restart ends it, and the window says so at once.
-                  engine.prepareToPlay (blockSize, sampleRate);
-              })
+MeditationView::MeditationView (MeditationEngine& controlBlock, SessionOutput& sessionOutput,
+                                SavedChoices& savedChoices, SessionJournal& sessionJournal)
+    : engine (controlBlock)
+    , output (sessionOutput)
+    , choices (savedChoices)
+    , journal (sessionJournal)
 {
     setLookAndFeel (&calmLook);
     setOpaque (true);
@@ -227,12 +225,6 @@ MeditationView::~MeditationView()
     timer.stop();
     fadeOutForQuit();
 
-    // The choices live in the control block, which only this thread writes: they can be saved while
-    // the sound dies away.
-    saveChoices();
-
-    output.waitUntilFadePlayed();
-
     setLookAndFeel (nullptr);
 }
 
@@ -255,11 +247,6 @@ SessionJournal::Session MeditationView::journalSession() const
                        : state == MeditationEngine::complete ? SessionJournal::Phase::complete
                                                              : SessionJournal::Phase::idle;
     return {phase, engine.elapsedSeconds.load(), soundAt (engine.sound.load()).name, engine.minutes.load()};
-}
-
-void MeditationView::saveChoices()
-{
-    choices.saveAll();
 }
 
 MeditationView::Summary MeditationView::summary() const

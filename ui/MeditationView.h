@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/AudioOutput.h"
+#include "audio/SessionOutput.h"
 #include "engine/MeditationEngine.h"
 #include "engine/SessionRemote.h"
 #include "engine/Sounds.h"
@@ -12,7 +12,6 @@
 #include "ui/MessageThreadTimer.h"
 #include "ui/ViewFrame.h"
 
-#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -20,13 +19,13 @@
 #include <memory>
 #include <vector>
 
-/** The window's content: the controls of a session, the engine behind them and the audio output.
+/** The window's content: the controls of a session and what they show of it.
 
-    The engine's control block is the only copy of the user's choices: the constructor loads the
-    preferences into it, the controls start from it, their handlers write into it and the destructor
-    saves it. The members are declared in the order they must be built; teardown runs in reverse, so
-    the look outlives the controls, the file goes before the output, and the output (its player and
-    device manager) goes before the engine.
+    The view works on parts the shell owns and outlive it: the engine's control block, the only copy
+    of the user's choices, which the controls start from and their handlers write into; the output,
+    which it asks for a device when one is wanted; the saved choices, of which the reverb and the delay
+    are saved as soon as they move; and the journal, whose week it shows. The look is declared before
+    the controls, so that it outlives them.
 
     While nothing plays, the output device is closed after a grace period, and opened again on the
     same speakers when a session starts or the speakers dialog opens.
@@ -38,18 +37,14 @@
 class MeditationView : public juce::Component, public SessionRemote, private juce::FocusChangeListener
 {
 public:
-    MeditationView();
+    MeditationView (MeditationEngine& engine, SessionOutput& output, SavedChoices& choices,
+                    SessionJournal& journal);
     ~MeditationView() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
-
-    /** Saves every choice from the control block, as the destructor does. Call it
-        as a quit begins, so that the choices are kept if anything later in the quit is cut short.
-        Message thread. */
-    void saveChoices();
 
     /** The session as the desktop's player controls show it; onSummaryChange is called from the view's
         refresh. */
@@ -59,11 +54,8 @@ public:
     /** From the engine's clock. */
     double elapsedSeconds() const noexcept override { return engine.elapsedSeconds.load(); }
 
-    /** The audio thread's scheduling, for asking on its behalf where it may not ask itself. */
-    RealtimeAudioThread& audioThreadScheduling() { return output.audioThreadScheduling(); }
-
-    /** Lets a session that sounds die away rather than be cut mid-waveform when the view closes the
-        device; the destructor, which waits for it briefly, starts it if nothing has. Call it as a quit
+    /** Lets a session that sounds die away rather than be cut mid-waveform when the output closes;
+        the destructor starts it if nothing has. Call it as a quit
         begins, so that the rest of the quit runs while the sound dies away. The session goes into the
         journal here, before anything else of the quit. Message thread. */
     void fadeOutForQuit();
@@ -104,10 +96,11 @@ private:
     // Drawn at the first paint; see paint().
     juce::Image textsAboveTheCircle;
 
+    MeditationEngine& engine;
+    SessionOutput& output;
+    SavedChoices& choices;
+    SessionJournal& journal;
     CalmLook calmLook;
-    MeditationEngine engine;
-    AudioOutput output;
-    SavedChoices choices{engine};
     // Before the buttons it listens to, so that it outlives them.
     ButtonKeys buttonKeys;
     std::array<juce::TextButton, SOUNDS.size()> soundButtons;
@@ -125,8 +118,6 @@ private:
     // The open "Choose speakers" dialog, if any: it works on the output's device manager, so it must not
     // outlive it.
     juce::Component::SafePointer<juce::DialogWindow> speakersDialog;
-    // Every session that sounded a minute or more, and the week's totals shown below the controls.
-    SessionJournal journal{JournalFile (JournalFile::defaultPath())};
     /** The session as the journal follows it. */
     SessionJournal::Session journalSession() const;
     // What onSummaryChange last reported.

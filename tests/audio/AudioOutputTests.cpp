@@ -126,25 +126,26 @@ TEST_F (AudioOutputTest, withoutADeviceAFadeIsNotBegunAndOneOpenLaterPlaysOnUnfa
 {
     output->deviceManager().closeAudioDevice();
     output->fadeOut();
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    output->waitUntilFadePlayed();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, AudioOutput::longestFadeMs)
-        << "no fade to wait for";
 
     output->deviceManager().restartLastAudioDevice();
     ASSERT_TRUE (hasDevice());
     nextLevel();
     nextLevel();
     EXPECT_FLOAT_EQ (nextLevel(), SteadySource::level);
+
+    const auto closedAt = juce::Time::getMillisecondCounterHiRes();
+    output.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closedAt, AudioOutput::longestFadeMs)
+        << "no fade to wait for";
 }
 
-TEST_F (AudioOutputTest, waitingForAFadeTheDeviceDoesNotPlayEndsAtTheDeadline)
+TEST_F (AudioOutputTest, closingWaitsForAFadeTheDeviceDoesNotPlayUntilTheDeadline)
 {
     ASSERT_TRUE (hasDevice());
     output->fadeOut();
     const auto fadedAt = juce::Time::getMillisecondCounterHiRes();
 
-    output->waitUntilFadePlayed();
+    output.reset();
 
     const auto waited = juce::Time::getMillisecondCounterHiRes() - fadedAt;
     EXPECT_GE (waited, AudioOutput::longestFadeMs - 1.0);

@@ -275,14 +275,14 @@ class DesktopIntegrationOnFakeOutput : public ::testing::Test
 protected:
     TemporaryHome home;
     FakeSoundServer server;
-    std::unique_ptr<MeditationView> view;
+    std::unique_ptr<ViewWithParts> view;
 
     // The view's device works on the server, so the view closes first.
     ~DesktopIntegrationOnFakeOutput() override { view.reset(); }
 
     MeditationViewProbe openOnFakeOutput()
     {
-        view = std::make_unique<MeditationView>();
+        view = std::make_unique<ViewWithParts>();
         MeditationViewProbe probe{*view};
         probe.deviceManager().addAudioDeviceType (std::make_unique<FakeOutputType> (server));
         probe.deviceManager().setCurrentAudioDeviceType ("Fake", true);
@@ -318,7 +318,7 @@ TEST_F (DesktopIntegrationOnFakeOutput, aSessionThatRunsToItsEndLetsTheComputerS
     // A one-minute session, which the length box does not offer, keeps the test short.
     probe.engine().minutes.store (1);
     // Raise is not asked for here.
-    const DesktopIntegration desktop (*view, view->audioThreadScheduling(), [] {});
+    const DesktopIntegration desktop (*view, view->parts.output.audioThreadScheduling(), [] {});
     pumpMessagesFor (100);
 
     view->pressStartButton();

@@ -23,11 +23,11 @@ class JournalLine : public ::testing::Test
 {
 protected:
     TemporaryHome home;
-    std::unique_ptr<MeditationView> view;
+    std::unique_ptr<ViewWithParts> view;
 
     MeditationViewProbe open()
     {
-        view = std::make_unique<MeditationView>();
+        view = std::make_unique<ViewWithParts>();
         auto probe = MeditationViewProbe{*view};
         probe.stopTimer();
         return probe;

@@ -44,7 +44,7 @@ class Keyboard : public ::testing::Test
 protected:
     TemporaryHome home;
     FakeSoundServer server;
-    std::unique_ptr<MeditationView> view = std::make_unique<MeditationView>();
+    std::unique_ptr<ViewWithParts> view = std::make_unique<ViewWithParts>();
     MeditationViewProbe probe{*view};
     std::unique_ptr<ViewOnScreen> screen;
 

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "ui/MeditationView.h"
+#include "ViewWithParts.h"
 
-/** The component tests' way into a MeditationView: its control block, controls and timer. */
+/** The component tests' way into a MeditationView: its control block, controls, timer and output. */
 struct MeditationViewProbe
 {
-    MeditationView& view;
+    ViewWithParts& opened;
+    MeditationView& view = opened;
 
     MeditationEngine& engine() const { return view.engine; }
     juce::TextButton& soundButton (int index) const
@@ -21,9 +22,12 @@ struct MeditationViewProbe
     juce::ComboBox& bellBox() const { return view.bellBox; }
     const juce::Component& focusRing() const { return view.focusRing; }
     juce::AudioDeviceManager& deviceManager() const { return view.output.deviceManager(); }
-    const RealtimeAudioThread& realtimeAudioThread() const { return view.output.audioThreadScheduling(); }
+    const RealtimeAudioThread& realtimeAudioThread() const
+    {
+        return opened.parts.output.audioThreadScheduling();
+    }
     bool hasDevice() const { return deviceManager().getCurrentAudioDevice() != nullptr; }
-    bool isParked() const { return view.output.isParked(); }
+    bool isParked() const { return opened.parts.output.isParked(); }
 
     /** The wall clock the breathing circle follows; a test may replace it with one of its own. */
     std::function<double()>& clock() const { return view.clock; }

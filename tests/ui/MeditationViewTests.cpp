@@ -9,6 +9,7 @@
 #include "ViewOnScreen.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,11 +26,11 @@ class MeditationViewTest : public ::testing::Test
 {
 protected:
     TemporaryHome home;
-    std::unique_ptr<MeditationView> view;
+    std::unique_ptr<ViewWithParts> view;
 
     MeditationViewProbe open()
     {
-        view = std::make_unique<MeditationView>();
+        view = std::make_unique<ViewWithParts>();
         return MeditationViewProbe{*view};
     }
 

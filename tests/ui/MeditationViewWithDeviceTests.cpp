@@ -26,7 +26,7 @@ class MeditationViewWithDevice : public ::testing::Test
 {
 protected:
     TemporaryHome home;
-    std::unique_ptr<MeditationView> view = std::make_unique<MeditationView>();
+    std::unique_ptr<ViewWithParts> view = std::make_unique<ViewWithParts>();
     MeditationViewProbe probe{*view};
 
     void SetUp() override { ASSERT_TRUE (probe.hasDevice()) << "the null sink should give an output device"; }

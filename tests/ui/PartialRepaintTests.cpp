@@ -25,7 +25,7 @@ class PartialRepaint : public ::testing::Test
 protected:
     TemporaryHome home;
     FakeSoundServer server;
-    std::unique_ptr<MeditationView> view = std::make_unique<MeditationView>();
+    std::unique_ptr<ViewWithParts> view = std::make_unique<ViewWithParts>();
     MeditationViewProbe probe{*view};
     double nowMs = 1.0e6;
     std::unique_ptr<ViewOnScreen> screen;
