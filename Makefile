@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The project's own commands. Every target installs what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The X11 declarations come only to this file: their macros and type names (Window, None, Bool)
 // would clash with the application's own.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1

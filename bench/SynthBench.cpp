@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/SessionDefaults.h"
 #include "engine/Sounds.h"
 #include "synth/Synth.h"

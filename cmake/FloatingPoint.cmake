@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The generative world is chaotic: a one-ulp difference in the tank moves every
 # later note by whole tank steps. Every target therefore evaluates floating point
 # exactly as written: no contraction into fused multiply-adds, no fast-math, and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The fuzz build instruments every target, JUCE included, for libFuzzer's coverage feedback and
 # runs it under AddressSanitizer and UndefinedBehaviorSanitizer, so that a fault anywhere below a
 # fuzz target stops the run. Only the targets in tests/fuzz link libFuzzer's main.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `make install` and the Debian package put on the system, in the usual
 # places under the prefix: the two programs, the desktop entry with its icon and
 # AppStream metadata, and the manual pages.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds some of JUCE's modules from patched copies of Debian's module source. Each supported JUCE
 # version has its own folder of patches, cmake/juce-<version>, one change to one module per patch,
 # named <module>-<order>-<change>.patch; each says in its header what it changes, why, and what was

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # JUCE's modules are compiled once into one static library that the synthesiser,
 # the engine, the interface, the app, the renderer and the tests all link, so a test
 # build never recompiles JUCE.

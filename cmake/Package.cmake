@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `make package`: a Debian package of what Install.cmake installs.
 #
 # The shared libraries the programs link come from dpkg-shlibdeps, run over the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sanitizer builds instrument everything, JUCE included, so that the sanitizer
 # sees every access made by either thread.
 if(QUENARI_SANITIZE)

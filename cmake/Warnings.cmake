@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Warnings for the project's own code; JUCE's module sources are third-party and
 # compiled without them. The plain build treats them as errors; sanitizer builds
 # do not, because instrumentation makes GCC report out-of-bounds accesses that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiling for 64-bit ARM with Debian's cross compiler (g++-aarch64-linux-gnu); the target's
 # libraries (zlib, for JUCE) come from Debian's arm64 packages, installed beside the host's.
 set(CMAKE_SYSTEM_NAME Linux)

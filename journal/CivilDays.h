@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 /** Dates of the proleptic Gregorian calendar as day numbers, 0 on 1970-01-01 (a Thursday), without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 /** Finds, over a few writes of a lossy file, the largest gain whose decoded true peak stays at or

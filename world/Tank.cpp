@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "world/Tank.h"
 
 #include "world/Physics.h"

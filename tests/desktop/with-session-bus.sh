@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a component test binary on a private X display and a private session bus, with no sound server
 # and no system bus reachable, and the stand-in desktop portal (QUENARI_STAND_IN_PORTAL) answering on
 # the bus; the portal's record is in QUENARI_PORTAL_LOG.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints what happens to every top-level X window from the moment it is created: its creation, each
 // change of its geometry, each map and unmap, and each time a window manager reparents it. xev can
 // only watch a window that exists already, and so misses what a new window goes through before it

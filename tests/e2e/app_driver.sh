@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Driving the application inside the sandbox (sandbox.sh, sourced here) and judging what it shows and
 # plays. Sourced by the end-to-end tests; APP_BINARY names the program.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives the built application as a user would: on a private X display, with a private sound server
 # whose null sink's monitor records what the application plays, and with HOME in a temporary
 # folder, so the user's own display, sound and preferences are never touched.

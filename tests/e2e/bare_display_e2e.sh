@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The app without a desktop around it: with no display at all it says so in one line and exits 1;
 # on a bare X display, with no window manager to place it, the window is mapped once, where and as
 # large as it stays.

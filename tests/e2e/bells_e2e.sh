@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bells chosen in the real window and heard on the real sound server: on a private X display and
 # PulseAudio daemon, the bells box is set by the mouse, the choice is kept across a relaunch, and a
 # session's first bell is found in a recording of the null sink's monitor, in the chosen sound's key.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A five-minute session played through to its end fade by the real window, on a private X display and
 # PulseAudio daemon: choosing "No time limit" while the end fade is under way must give the user a
 # session that plays on and a Stop button that works. The shortest length offered is five minutes,

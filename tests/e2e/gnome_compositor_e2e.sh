@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window under GNOME's own compositor, mutter, headless and with XWayland, as Debian's GNOME
 # desktop runs an X application: the window is mapped once, where and as large as it stays, whole on
 # the output, and its size hints hold it at its size; mutter has nothing to say about it through a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The journal kept by the real window, on a private X display, PulseAudio daemon and HOME: a session
 # shorter than a minute, one stopped after a minute and a half, one left to complete at the shortest
 # length offered, and one that SIGTERM ends mid-session. The whole run is recorded from the null sink's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A session set up, started, adjusted and stopped with the keyboard alone, through the real window:
 # under a window manager (openbox), which gives a window that opens the keyboard's focus as desktops
 # do, with key presses sent through the X server as a keyboard sends them, and never a mouse click.

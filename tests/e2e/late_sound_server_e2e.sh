@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # An app started without a sound server it can reach: its window appears at once whatever the server
 # does, the speakers dialog opens, and once a server answers, Start is enabled by itself and a session
 # plays, as after a server that went away during a session. One case per way a server can be out of

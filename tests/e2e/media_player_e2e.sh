@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop's player controls drive the app over a private session bus, through the real playerctl
 # client, as media keys, headphone buttons and the desktop's panel do. The app has its own display,
 # sound server and home (sandbox.sh).

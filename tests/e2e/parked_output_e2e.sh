@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # With the window open and nothing playing, the app closes its output after a grace period, so that it
 # has no stream on the sound server, and opens it again for the next session: Start is heard without a
 # gap, the stream goes again once the session is over, a quick Stop and Start plays, the speakers dialog

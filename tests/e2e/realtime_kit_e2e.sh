@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Where the system refuses the app real-time scheduling for its audio thread (RLIMIT_RTPRIO 0 and no
 # right to raise priorities, as for a user on a desktop), the app asks rtkit over the system bus, here
 # a stand-in on a private bus that records the request and grants it as rtkit does. Where the app may

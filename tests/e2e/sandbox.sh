@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A private desktop for driving the application: its own X display (Xvfb), its own sound server with
 # a null sink, and its own HOME and runtime folders, all under one temporary folder. Nothing reaches
 # the user's display, sound server or home. Sourced by the end-to-end test, the component test

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A bus that does not answer never holds up a quit: a session bus whose daemon is stopped (SIGSTOP), a
 # system bus that accepts and never answers (its daemon stopped too), and an rtkit that never answers
 # its request, each quit right after launch and with a session playing. A quit is over well within a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Finds the gaps in a recording: runs of exact digital silence, which music never has once it sounds.
 
     silent_gaps.py RECORDING RATE CHANNELS SHORTEST_MS

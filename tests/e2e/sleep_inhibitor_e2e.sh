@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The app keeps the computer from suspending during a session, and only then, through the desktop
 # portal on a private session bus; here the portal is a stand-in that records what it is asked. With
 # no portal, through the login manager on the system bus, a stand-in on a private bus. Then, with no

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The login manager's Inhibit, as far as a client sees it, recording every call.
 
     stand_in_login_manager.py LOG

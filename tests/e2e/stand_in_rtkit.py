@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """RealtimeKit (rtkit) as far as a client sees it, recording every request.
 
     stand_in_rtkit.py LOG grant|refuse|ignore

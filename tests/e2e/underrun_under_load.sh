@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # With every core busy (one busy loop per core the test may use, at normal priority), a minute of a
 # session plays without a gap: the sound server reports no underrun of the app's stream, and a
 # recording of the sink's monitor has no run of exact digital silence once the music sounds. Then the

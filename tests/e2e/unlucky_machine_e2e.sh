@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The app on an unlucky machine, driven by its real window: a damaged preferences file, one nested
 # deeper than any parser's stack, a FIFO in the file's place, a disk too full for a save, and a first
 # instance that is stopped and then killed while a second launch talks to it.

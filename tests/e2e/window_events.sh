@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the X server saw happen to a window, from the record that e2e_window_events (WindowEvents.cpp)
 # keeps of every top-level window from its creation on. Sourced after app_driver.sh.
 #

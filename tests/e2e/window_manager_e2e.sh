@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window under a real window manager (openbox), which draws the title bar, places the window and
 # owns the close button: the window is mapped once, at the size and place it keeps, so that the
 # window manager places it by its real size; on a 1366 x 768 laptop screen the whole window, title bar

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A window made huge, which nothing stops where no window manager runs, gives back the memory it
 # painted with once it is made small again, measured as the app's resident memory.
 #

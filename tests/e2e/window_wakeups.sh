@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # An open window costs next to nothing, with no session and during one. Once it has settled, the
 # application's main thread wakes for the view's own 20 Hz timer and little else (JUCE's Linux window
 # would otherwise tick at the display's refresh rate, a hundred times a second on a display that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes arbitrary bytes as the preferences file, opens it as the app does and loads it into an
 // engine's control block. Opening and loading must never crash or hang, and every one of the five
 // values must come out finite and in its range, whatever the file held.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds quenari-render's argument parser arbitrary command lines: the input is split at every NUL
 // byte into arguments, as the program's argv would be. The parser must never crash, must either
 // accept with no error or refuse with one, and whatever it accepts must lie within the ranges that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target's entry point once over every committed input, its seed corpus and the inputs
 // that once found a fault, so that the ordinary and sanitizer test lanes keep them all passing
 // without libFuzzer. A broken invariant aborts the test; the input being replayed is printed first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the generative world with arbitrary settings records, block by block, and stops at the
 // first broken invariant.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every libFuzzer target of a fuzz build for SECONDS, all at once, each on a fresh copy of its
 # committed inputs (seeds and regressions) in BUILD_DIR/fuzz-runs/<target>/, so that the committed
 # corpus never changes. Fails when any target finds a crash, a hang or a leak; the input that did it

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `quenari --journal` against a prepared journal that spans a change of the clocks (Europe/Berlin,
 # 25 October 2026, when 02:30 comes twice) and a year's end, read at two moments that faketime gives
 # the program, in a locale whose weeks start on Monday and in one whose weeks start on Sunday.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # patches_apply.sh PATCH_PROGRAM JUCE_MODULES_DIR MODULE PATCH [MODULE PATCH...]: applies each patch, in
 # the order given, to a fresh copy of its module, exactly (no fuzz), as the build does.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `make install` into a staging folder under a prefix of its own: every file in
 # its place, the desktop entry and the AppStream metadata valid and agreeing with
 # each other, and the manual page describing the options quenari-render has.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as a user's machine gets it: built with CPack, its declared
 # dependencies against what the programs really load, unpacked into a scratch
 # root (the system is not touched), and run from there: quenari-render renders,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a whole timed session of one sound to standard output as raw little-endian 32-bit float
 // stereo frames, played by the engine block by block as quenari-render plays it with its default
 // options: the smallest program that shows whether another machine computes the same samples.

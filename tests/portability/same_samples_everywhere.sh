@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The same session on other machines: the engine's samples of each sound (two minutes) from this
 # machine's build, which must be the ones quenari-render writes, then from the same build on an
 # x86-64 without FMA (qemu's Nehalem), from a build for aarch64 run under qemu, from this machine's

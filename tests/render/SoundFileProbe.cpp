@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads audio files with libsndfile's own reader, for the command-line tests:
 //   sound_file_probe info FILE            frames, rate, channels and tags, one "key=value" a line
 //   sound_file_probe compare A B          the largest difference between two files' samples,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenari-render --bells 5 --minutes 20 as a user renders it, held against the same render without
 # bells: the bells start at 0, 5, 10 and 15 minutes and as the end fade begins, 12 s before the end,
 # each within a millisecond; each shows the bell's lowest partial in Still water's key; the session

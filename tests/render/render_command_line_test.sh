@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenari-render as a user runs it: the note timeline, the rendered WAV, and what
 # happens on bad input.
 set -uo pipefail

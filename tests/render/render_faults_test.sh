@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenari-render under the ways a render goes wrong: a reader that goes away, a signal, the
 # file size limit, closed standard streams, one file under two names, and awkward targets.
 # Every one ends with a clear line and leaves no temporary file.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenari-render's audio formats as listeners' tools see them: each file opens in sox and
 # in libsndfile's reader with the expected length, rate and tags, the lossless ones hold
 # the very samples, and impossible requests are refused before anything is written.

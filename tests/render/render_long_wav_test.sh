@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A render too long for a WAV's 32-bit sizes: a little over 4 GiB of float samples, which
 # quenari-render must write as RF64, and which ffprobe and sox must each read to its full length.
 set -uo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # --loudness as an independent meter (ffmpeg's EBU R128 filter) reads it: each sound lands on
 # the target within 0.1 LU, from the quietest target accepted to the loudest, with its true peak
 # at or below -1 dBTP in every format as decoded; the summary line agrees with the meter, and a

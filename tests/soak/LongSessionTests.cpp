@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An hour of each sound through the session engine, untimed, then a stop, at 48 kHz in blocks of
 // 512 samples, as a device would ask for it. What a long run could spoil shows up by comparing
 // ten-minute windows: bad samples, a peak above the gain law, a creeping DC offset, notes that stop

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a component test binary on a private X display. With QUENARI_TEST_SOUND=null-sink it also gets a
 # private PulseAudio daemon with a null sink, so an output device opens; otherwise no sound server is
 # reachable at all, as on a machine without speakers.

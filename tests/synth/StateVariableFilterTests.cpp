@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SynthTestSupport.h"
 #include "synth/StateVariableFilter.h"
 
