@@ -53,6 +53,7 @@ template <typename Items, typename Name>
 std::vector<std::string> namesOf (const Items& items, Name name)
 {
     std::vector<std::string> names;
+    names.reserve (std::size (items));
     for (const auto& item : items)
         names.emplace_back (name (item));
     return names;
@@ -78,6 +79,12 @@ std::vector<long long> soundNumbers()
     for (std::size_t sound = 0; sound < numbers.size(); ++sound)
         numbers[sound] = static_cast<long long> (sound);
     return numbers;
+}
+
+/** "0 Still water", as the help lists a sound. */
+std::string numberAndName (long long sound)
+{
+    return std::to_string (sound) + " " + SOUNDS[static_cast<std::size_t> (sound)].name;
 }
 
 std::string lowercase (std::string text)
@@ -167,7 +174,10 @@ struct Option
 
 /** Stores a value in a field of the command line, as the field's type. */
 template <typename Owner, typename Field>
-auto into (Field Owner::*field)
+using MemberOf = Field Owner::*;
+
+template <typename Owner, typename Field>
+auto into (MemberOf<Owner, Field> field)
 {
     return [field] (CommandLine& line, auto value) { line.*field = static_cast<Field> (value); };
 }
@@ -212,51 +222,51 @@ bool stored (const Found& found, CommandLine& line, const Store& store)
     return found.has_value();
 }
 
-Option fileName (const char* name, std::string RenderOptions::*path)
+Option fileName (const char* name, MemberOf<RenderOptions, std::string> path)
 {
-    return {name, "",
-            [path] (const std::string& value, CommandLine& line)
-            {
-                if (!value.empty())
-                    line.*path = value;
-                return !value.empty();
-            }};
+    const auto take = [path] (const std::string& value, CommandLine& line)
+    {
+        if (!value.empty())
+            line.*path = value;
+        return !value.empty();
+    };
+    return {name, "", take};
 }
 
 template <typename Store>
 Option number (const char* name, const Limits& limits, Store store)
 {
-    return {name, limits.said(), [limits, store] (const std::string& value, CommandLine& line) {
-                return stored (limits.read (value), line, store);
-            }};
+    const auto take = [limits, store] (const std::string& value, CommandLine& line)
+    { return stored (limits.read (value), line, store); };
+    return {name, limits.said(), take};
 }
 
 /** A whole number that must be one of a few. */
 template <typename Store>
 Option wholeNumberAmong (const char* name, const std::vector<long long>& allowed, Store store)
 {
-    return {name, spokenList (namesOf (allowed, [] (long long number) { return std::to_string (number); })),
-            [allowed, store] (const std::string& value, CommandLine& line)
-            {
-                auto number = parseWholeNumber (value);
-                if (number && std::find (allowed.begin(), allowed.end(), *number) == allowed.end())
-                    number.reset();
-                return stored (number, line, store);
-            }};
+    const auto take = [allowed, store] (const std::string& value, CommandLine& line)
+    {
+        auto number = parseWholeNumber (value);
+        if (number && std::find (allowed.begin(), allowed.end(), *number) == allowed.end())
+            number.reset();
+        return stored (number, line, store);
+    };
+    const auto spoken = [] (long long number) { return std::to_string (number); };
+    return {name, spokenList (namesOf (allowed, spoken)), take};
 }
 
 /** One of a list of words, stored as its place in the list. */
 template <typename Store>
 Option word (const char* name, const std::vector<std::string>& words, bool anyCase, Store store)
 {
-    return {name, spokenList (words),
-            [words, anyCase, store] (const std::string& value, CommandLine& line)
-            {
-                const auto named =
-                    std::find (words.begin(), words.end(), anyCase ? lowercase (value) : value);
-                const auto place = static_cast<std::size_t> (named - words.begin());
-                return stored (named == words.end() ? std::nullopt : std::optional (place), line, store);
-            }};
+    const auto take = [words, anyCase, store] (const std::string& value, CommandLine& line)
+    {
+        const auto named = std::find (words.begin(), words.end(), anyCase ? lowercase (value) : value);
+        const auto place = static_cast<std::size_t> (named - words.begin());
+        return stored (named == words.end() ? std::nullopt : std::optional (place), line, store);
+    };
+    return {name, spokenList (words), take};
 }
 
 const Limits amount{"a number", 0.0, 1.0};
@@ -471,13 +481,8 @@ std::string renderUsage()
            "\n"
            "Session:\n"
            "  --sound S        " +
-           spokenList (namesOf (soundNumbers(),
-                                [] (long long sound) {
-                                    return std::to_string (sound) + " " +
-                                           SOUNDS[static_cast<std::size_t> (sound)].name;
-                                }),
-                       ", ") +
-           " (default " + std::to_string (defaults.sound) +
+           spokenList (namesOf (soundNumbers(), numberAndName), ", ") + " (default " +
+           std::to_string (defaults.sound) +
            ")\n"
            "  --minutes M      session length in whole minutes, 0 for no limit (default " +
            std::to_string (defaults.minutes) +
