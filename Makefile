@@ -30,10 +30,10 @@ run: build
 # soak and the package tests. CHECK_LEAVES_OUT names the labels left out.
 CHECK_LEAVES_OUT ?= soak|package
 check: build
-	ctest --test-dir $(BUILD_DIR) -LE '^($(CHECK_LEAVES_OUT))$$' --output-on-failure --no-tests=error -j $(JOBS)
+	scripts/run-tests $(BUILD_DIR) $(JOBS) '$(CHECK_LEAVES_OUT)'
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
+	scripts/run-tests $(BUILD_DIR) $(JOBS)
 
 # The tests labelled "threads" (the two-thread engine test, the renderer's hand-over, the desktop's
 # bus hand-over, the single-instance tests) under ThreadSanitizer, in a build of their own.
