@@ -23,7 +23,7 @@ public:
         character when it is ready and then calls holdOn, which never returns, so that what it made
         lives on. */
     template <typename SetUp>
-    HoldingChild (Account account, SetUp setUp)
+    HoldingChild (Account account, const SetUp& setUp)
     {
         int ready[2];
         if (::pipe (ready) != 0)
