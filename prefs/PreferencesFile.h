@@ -16,9 +16,9 @@
 
     Writing. A save writes a temporary file beside the real one (beside a link's target, so the link
     stays a link), checks every write, flushes it to the disk and renames it over the old file; on any
-    failure the old file stays exactly as it was. The new file keeps the old one's permissions, or is
-    readable by its owner alone when there was none. A file that belongs to another user is never
-    written. Every failure is told in one line on stderr.
+    failure the old file stays exactly as it was. The new file keeps the old one's read, write and
+    execute bits (never a set-ID or sticky bit), or is readable by its owner alone when there was none.
+    A file that belongs to another user is never written. Every failure is told in one line on stderr.
 
     The file is the last writer's: a save writes everything this object holds, so an edit made to the
     file from outside meanwhile is overwritten.
