@@ -106,9 +106,11 @@ void RealtimeAudioThread::audioDeviceIOCallbackWithContext (const float* const*,
     {
         pthread_setname_np (pthread_self(), audioThreadName);
         const auto id = static_cast<int> (syscall (SYS_gettid));
-        lastAudioThreadId.store (id);
 
         if (!raiseToRealtime (0))
             handOver (audioCallbackThread, id);
+        // Made known only once its scheduling is settled, so that whoever sees the id sees the
+        // thread as it will run.
+        lastAudioThreadId.store (id);
     }
 }
