@@ -46,10 +46,13 @@ cp "$JOURNAL" "$DIR/journal.before"
 
 # report LOCALE NOW: what the program prints, with its stderr in $DIR/stderr
 # faketime preloads its library ahead of everything, which AddressSanitizer refuses unless told that
-# the order is meant (the option means nothing to other builds).
+# the order is meant, and LeakSanitizer's check at exit, which stops every thread, aborts beside
+# faketime's clock in a futex ("The futex facility returned an unexpected error code", seen on a fresh
+# Debian 12 and 13), so it is left out here: the journal's own tests check its leaks. The options mean
+# nothing to other builds.
 report() {
     env TZ=Europe/Berlin LOCPATH="$DIR/locales" LC_TIME="$1" \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" faketime "$2" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0" faketime "$2" \
         timeout 20 "$APP_BINARY" --journal 2>"$DIR/stderr"
 }
 
@@ -60,6 +63,7 @@ expect_report() {
     if [ "$status" -ne 0 ] || [ "$actual" != "$expected" ]; then
         echo "     exit status $status; printed:"
         echo "$actual" | sed 's/^/       /'
+        sed 's/^/       stderr: /' "$DIR/stderr"
         return 1
     fi
     # One line for the damaged line, and nothing else.
